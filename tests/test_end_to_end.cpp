@@ -1,0 +1,239 @@
+// Whole runs of both programs with scripted answers in a temporary directory.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+#include <vector>
+
+#include "run_program.h"
+
+namespace {
+
+const std::string kMorlavent = MORLAVENT_PATH;
+const std::string kSulvedrin = SULVEDRIN_PATH;
+
+const std::string kPrompts = "Enter file name: \nEnter number of points to "
+                             "omit: \nEnter beta: \nPredict one point at a "
+                             "time? Yes - 1, No - 0: ";
+
+std::string answers(const std::string &file, const std::string &p,
+                    const std::string &beta, const std::string &mode,
+                    const std::vector<std::string> &directions) {
+  std::string text = file + "\n" + p + "\n" + beta + "\n" + mode + "\n";
+  for (const auto &d : directions)
+    text += d + "\n";
+  return text;
+}
+
+std::vector<std::string> lines(const std::string &text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    out.push_back(line);
+  return out;
+}
+
+std::vector<double> numbers(const std::string &line, char separator) {
+  std::vector<double> out;
+  std::istringstream in(line);
+  for (std::string field; std::getline(in, field, separator);)
+    if (field.find_first_not_of(' ') != std::string::npos)
+      out.push_back(std::strtod(field.c_str(), nullptr));
+  return out;
+}
+
+double objectiveOf(const std::string &report) {
+  const std::string label = "Objective value: ";
+  EXPECT_EQ(report.rfind(label, 0), 0u) << report;
+  return std::strtod(report.c_str() + label.size(), nullptr);
+}
+
+struct ProgramRun {
+  TempDir dir;
+  RunResult result;
+  ProgramRun(const std::string &binary, const std::string &data,
+      const std::string &input) {
+    writeFile(dir / "data.txt", data);
+    result = runProgram(binary, dir.path(), input);
+  }
+  std::string report() const { return readFile(dir / "testA.txt"); }
+  std::string model() const { return readFile(dir / "QVNA.lp"); }
+  bool has(const std::string &name) const {
+    return std::filesystem::exists(dir / name);
+  }
+};
+
+// y rises strictly with x: the rising fit is exact and unique.
+const std::string kRising = "1 1\n2 2\n4 3\n";
+
+TEST(EndToEnd, AllPointsExactFitReportAndConsole) {
+  ProgramRun run(kMorlavent, kRising, answers("data.txt", "0", "0", "0", {"1"}));
+  EXPECT_EQ(run.result.status, 0);
+  EXPECT_EQ(run.result.out, kPrompts + "Enter slope of variable 1: \n");
+  EXPECT_EQ(run.result.err, "");
+  EXPECT_EQ(run.report(), "Objective value: 0\n"
+                          "      1.0000      1.0000      1.0000      0.0000\n"
+                          "      2.0000      2.0000      2.0000      0.0000\n"
+                          "      4.0000      4.0000      4.0000      0.0000\n"
+                          "x-f11, 1.0000, 1.0000\n"
+                          "x-f12, 2.0000, 2.0000\n"
+                          "x-f13, 3.0000, 4.0000\n");
+}
+
+TEST(EndToEnd, BetaLineAndAnswersTypedAheadOnOneLine) {
+  ProgramRun run(kMorlavent, kRising, "data.txt 0 2.5 0 1\n");
+  EXPECT_EQ(run.result.status, 0);
+  const auto report = lines(run.report());
+  ASSERT_GE(report.size(), 2u);
+  EXPECT_EQ(report[1], "Beta: 2.5");
+}
+
+TEST(EndToEnd, ThreeRowExampleHasObjectiveTwoAndItsModel) {
+  ProgramRun run(kMorlavent, "1 5\n2 7\n4 7\n",
+          answers("data.txt", "0", "0", "0", {"1"}));
+  ASSERT_EQ(run.result.status, 0);
+  EXPECT_DOUBLE_EQ(objectiveOf(run.report()), 2.0);
+  const std::string lp = run.model();
+  for (const char *row : {"c1: f11 + e11 - e12 = 1", "c2: f12 + e21 - e22 = 2",
+                          "c3: f12 + e31 - e32 = 4", "c4: f11 - f12 <= 0"})
+    EXPECT_NE(lp.find(row), std::string::npos) << row << "\n" << lp;
+}
+
+TEST(EndToEnd, FallingDirectionGivesBestNonIncreasingFit) {
+  // Rising data fitted by a falling function: the best is a constant 2,
+  // objective |1-2| + |4-2| = 3.
+  ProgramRun run(kMorlavent, kRising, answers("data.txt", "0", "0", "0", {"0"}));
+  ASSERT_EQ(run.result.status, 0);
+  EXPECT_NEAR(objectiveOf(run.report()), 3.0, 1e-9);
+}
+
+TEST(EndToEnd, NoExplanatoryVariableSumsAbsoluteY) {
+  ProgramRun run(kMorlavent, "1.5\n-2\n3\n", answers("data.txt", "0", "0", "0", {}));
+  ASSERT_EQ(run.result.status, 0);
+  EXPECT_EQ(run.result.out, kPrompts);
+  EXPECT_EQ(run.report(), "Objective value: 6.5\n"
+                          "      1.5000      0.0000      1.5000\n"
+                          "     -2.0000      0.0000     -2.0000\n"
+                          "      3.0000      0.0000      3.0000\n");
+}
+
+TEST(EndToEnd, TwoVariablesFitIsMonotoneAndSumsAddUp) {
+  // y = x1 - x2 + noise, x1 rising, x2 falling.
+  std::string data;
+  unsigned seed = 7;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) % 1000);
+  };
+  for (int r = 0; r < 40; ++r) {
+    const int x1 = next() % 20, x2 = next() % 15;
+    data += std::to_string(x1 - x2 + (next() % 7 - 3)) + " " +
+            std::to_string(x1) + " " + std::to_string(x2) + "\n";
+  }
+  ProgramRun run(kMorlavent, data, answers("data.txt", "0", "0", "0", {"1", "0"}));
+  ASSERT_EQ(run.result.status, 0);
+  const auto report = lines(run.report());
+  double absSum = 0;
+  int rows = 0;
+  std::vector<double> f1, f2;
+  for (const auto &line : report) {
+    if (line.rfind("x-f1", 0) == 0)
+      f1.push_back(numbers(line.substr(line.find(',') + 1), ',').at(1));
+    else if (line.rfind("x-f2", 0) == 0)
+      f2.push_back(numbers(line.substr(line.find(',') + 1), ',').at(1));
+    else if (line.rfind("Objective", 0) != 0) {
+      const auto cells = numbers(line, ' ');
+      ASSERT_EQ(cells.size(), 5u) << line;
+      EXPECT_NEAR(cells[0] + cells[1], cells[3], 2e-4) << line;
+      EXPECT_NEAR(cells[2] - cells[3], cells[4], 2e-4) << line;
+      absSum += std::fabs(cells[4]);
+      ++rows;
+    }
+  }
+  EXPECT_EQ(rows, 40);
+  EXPECT_NEAR(absSum, objectiveOf(run.report()), 1e-2);
+  // Breakpoints of a rising variable ascend, of a falling one descend; both
+  // functions must not fall along their breakpoints' rank order.
+  for (std::size_t j = 1; j < f1.size(); ++j)
+    EXPECT_LE(f1[j - 1], f1[j] + 1e-4);
+  for (std::size_t j = 1; j < f2.size(); ++j)
+    EXPECT_LE(f2[j - 1], f2[j] + 1e-4);
+}
+
+struct BadInput {
+  const char *name;
+  const char *data;
+  const char *input;
+  const char *message;
+};
+
+class BadInputTest : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(BadInputTest, ClearMessageStatusOneAndNoFiles) {
+  const BadInput &c = GetParam();
+  ProgramRun run(kMorlavent, c.data, c.input);
+  EXPECT_EQ(run.result.status, 1);
+  EXPECT_NE(run.result.err.find(c.message), std::string::npos)
+      << run.result.err;
+  EXPECT_FALSE(run.has("testA.txt"));
+  EXPECT_FALSE(run.has("QVNA.lp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadInputTest,
+    ::testing::Values(
+        BadInput{"MissingFile", "1 2\n", "nosuch.txt 0 0 0 1\n",
+                 "File could not be opened\n"},
+        BadInput{"EmptyInput", "1 2\n", "", "File could not be opened\n"},
+        BadInput{"Directory", "1 2\n", ". 0 0 0 1\n",
+                 "Error: file could not be opened\n"},
+        BadInput{"NotANumber", "1 2\n3 abc\n", "data.txt 0 0 0 1\n",
+                 "line 2"},
+        BadInput{"CountMismatch", "1 2 3\n4 5\n", "data.txt 0 0 0 1 1\n",
+                 "Error: "},
+        BadInput{"NoRows", "\n \n", "data.txt 0 0 0\n", "Error: "},
+        BadInput{"OneRowLeaveOneOut", "1 2\n", "data.txt 0 0 1 1\n",
+                 "at least 2"},
+        BadInput{"NegativeOmitted", "1 2\n2 3\n", "data.txt -1 0 0 1\n",
+                 "must not be negative"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(EndToEnd, UnwritableModelFileReportsKitErrorForEveryFit) {
+  TempDir dir;
+  writeFile(dir / "data.txt", kRising);
+  // A directory in the model file's place cannot be replaced by a file.
+  std::filesystem::create_directory(dir / "QVNA.lp");
+  std::filesystem::create_directory(dir / "QVNA.lp" / "keep");
+  const RunResult r =
+      runProgram(kMorlavent, dir.path(), answers("data.txt", "0", "0", "1", {"1"}));
+  EXPECT_EQ(r.status, 0);
+  const auto err = lines(r.err);
+  ASSERT_EQ(err.size(), 3u) << r.err;
+  for (const auto &line : err)
+    EXPECT_EQ(line.rfind("Concert exception caught: ", 0), 0u) << line;
+  EXPECT_FALSE(std::filesystem::exists(dir / "testA.txt"));
+}
+
+TEST(EndToEnd, UncreatableResultFileEndsWithStatusOne) {
+  TempDir dir;
+  writeFile(dir / "data.txt", kRising);
+  std::filesystem::create_directory(dir / "testA.txt");
+  const RunResult r = runProgram(kMorlavent, dir.path(),
+                                 answers("data.txt", "0", "0", "1", {"1"}));
+  EXPECT_EQ(r.status, 1);
+  // The first fit reaches the result file and ends the run there.
+  EXPECT_EQ(r.out.substr(r.out.size() - 18), "Cannot open file.\n");
+  EXPECT_EQ(r.out.find("Cannot open file."), r.out.rfind("Cannot open file."));
+}
+
+TEST(EndToEnd, InputEndingEarlyStillPrintsEveryPrompt) {
+  ProgramRun run(kMorlavent, kRising, "data.txt 0");
+  EXPECT_EQ(run.result.status, 0);
+  // beta and mode default to 0 and the slope defaults to falling.
+  EXPECT_EQ(run.result.out, kPrompts + "Enter slope of variable 1: \n");
+  EXPECT_NEAR(objectiveOf(run.report()), 3.0, 1e-9);
+}
+
+} // namespace
