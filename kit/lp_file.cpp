@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <ios>
 #include <new>
 #include <string_view>
 #include <unordered_set>
@@ -20,16 +21,16 @@ namespace kit {
 
 namespace {
 
-// Words an LP reader takes as section keywords or special values; a model
+// Words an LP reader takes as section keywords or as infinity; a model
 // name equal to one of them is written under another name.
 bool isReservedWord(std::string_view name) {
   static constexpr std::string_view words[] = {
-      "minimize", "minimise", "minimum", "min",       "maximize",
-      "maximise", "maximum",  "max",     "subject",   "such",
-      "st",       "s.t.",     "st.",     "bounds",    "bound",
-      "free",     "inf",      "infinity", "general",  "generals",
-      "gen",      "integer",  "integers", "binary",   "binaries",
-      "bin",      "end",      "semi",     "semis",    "semi-continuous",
+      "minimize", "minimise", "minimum",  "min",     "maximize",
+      "maximise", "maximum",  "max",      "subject", "such",
+      "st",       "s.t.",     "st.",      "bounds",  "bound",
+      "free",     "inf",      "infinity", "general", "generals",
+      "gen",      "integer",  "integers", "binary",  "binaries",
+      "bin",      "end",      "semi",     "semis",   "semi-continuous",
       "sos"};
   if (name.size() > 15)
     return false;
@@ -128,11 +129,13 @@ private:
   int fd_;
 };
 
-// Builds the text in a buffer that is handed to the sink in large pieces, and
+// Builds the text in a buffer that is handed to the sink in large blocks, and
 // breaks expressions into lines of moderate length.
 class LpText {
 public:
-  explicit LpText(Sink &sink) : sink_(sink) { buffer_.reserve(kFlushSize + 512); }
+  explicit LpText(Sink &sink) : sink_(sink) {
+    buffer_.reserve(kFlushSize + 512);
+  }
 
   void put(std::string_view text) {
     buffer_.append(text);
@@ -144,9 +147,9 @@ public:
     if (buffer_.size() >= kFlushSize)
       flush();
   }
-  // Puts a piece that begins with a blank, first starting a new line when
+  // Puts text that begins with a blank, first starting a new line when
   // the current one would grow too long.
-  void piece(std::string_view text) {
+  void add(std::string_view text) {
     if (column_ > kIndentLimit && column_ + text.size() > kLineLimit)
       endLine();
     put(text);
@@ -187,11 +190,14 @@ void checkFinite(double value, const char *what, const std::string &name) {
     throw Error(std::string(what) + " of \"" + name + "\" is not finite");
 }
 
-// " + 2.5 x", " - x".
-void appendTerm(std::string &out, double coef, const std::string &name) {
+// " + 2.5 x", " - x"; the first term of an expression without its "+".
+void appendTerm(std::string &out, double coef, const std::string &name,
+                bool first) {
   out.push_back(' ');
-  out.push_back(coef < 0 ? '-' : '+');
-  out.push_back(' ');
+  if (coef < 0 || !first) {
+    out.push_back(coef < 0 ? '-' : '+');
+    out.push_back(' ');
+  }
   const double size = std::fabs(coef);
   if (size != 1.0) {
     appendNumber(out, size);
@@ -221,7 +227,7 @@ void writeModel(const Model &model, Sink &sink) {
       inRow[t.var] = 1;
 
   LpText text(sink);
-  std::string piece;
+  std::string chunk;
   text.put("Minimize");
   text.endLine();
   text.put(" obj:");
@@ -231,41 +237,41 @@ void writeModel(const Model &model, Sink &sink) {
     checkFinite(c, "the objective coefficient", colNames[j]);
     if (c == 0.0 && inRow[j])
       continue;
-    piece.clear();
+    chunk.clear();
     if (c == 0.0) {
-      piece.append(" + 0 ");
-      piece.append(colNames[j]);
+      chunk.append(anyTerm ? " + 0 " : " 0 ");
+      chunk.append(colNames[j]);
     } else {
-      appendTerm(piece, c, colNames[j]);
+      appendTerm(chunk, c, colNames[j], !anyTerm);
     }
-    text.piece(piece);
+    text.add(chunk);
     anyTerm = true;
   }
   if (!anyTerm) {
-    piece.assign(" + 0 ");
-    piece.append(placeholder);
-    text.piece(piece);
+    chunk.assign(" 0 ");
+    chunk.append(placeholder);
+    text.add(chunk);
   }
   text.endLine();
 
   text.put("Subject To");
   text.endLine();
   for (int r = 0; r < m; ++r) {
-    piece.assign(" ");
-    piece.append(rowNames[r]);
-    piece.push_back(':');
-    text.put(piece);
+    chunk.assign(" ");
+    chunk.append(rowNames[r]);
+    chunk.push_back(':');
+    text.put(chunk);
     const auto terms = model.row(r);
     for (const Term &t : terms) {
       checkFinite(t.coef, "a coefficient in row", rowNames[r]);
-      piece.clear();
-      appendTerm(piece, t.coef, colNames[t.var]);
-      text.piece(piece);
+      chunk.clear();
+      appendTerm(chunk, t.coef, colNames[t.var], &t == terms.data());
+      text.add(chunk);
     }
     if (terms.empty()) {
-      piece.assign(" + 0 ");
-      piece.append(placeholder);
-      text.piece(piece);
+      chunk.assign(" 0 ");
+      chunk.append(placeholder);
+      text.add(chunk);
     }
     const double rhs = model.rhs(r);
     if (std::isnan(rhs))
@@ -273,25 +279,25 @@ void writeModel(const Model &model, Sink &sink) {
                   "\" is not a number");
     switch (model.sense(r)) {
     case Sense::Equal:
-      piece.assign(" = ");
+      chunk.assign(" = ");
       break;
     case Sense::LessEqual:
-      piece.assign(" <= ");
+      chunk.assign(" <= ");
       break;
     case Sense::GreaterEqual:
-      piece.assign(" >= ");
+      chunk.assign(" >= ");
       break;
     }
-    appendNumber(piece, rhs);
-    text.piece(piece);
+    appendNumber(chunk, rhs);
+    text.add(chunk);
     text.endLine();
   }
   if (m == 0) {
     // Readers want at least one constraint: one that holds everywhere.
-    piece.assign(" + 0 ");
-    piece.append(placeholder);
-    piece.append(" >= 0");
-    text.put(piece);
+    chunk.assign(" 0 ");
+    chunk.append(placeholder);
+    chunk.append(" >= 0");
+    text.put(chunk);
     text.endLine();
   }
 
@@ -312,31 +318,31 @@ void writeModel(const Model &model, Sink &sink) {
       generals.push_back(j);
     if (lo == 0.0 && up == infinity)
       continue;
-    piece.assign(" ");
+    chunk.assign(" ");
     if (lo == -infinity && up == infinity) {
-      piece.append(colNames[j]);
-      piece.append(" free");
+      chunk.append(colNames[j]);
+      chunk.append(" free");
     } else if (lo == up) {
-      piece.append(colNames[j]);
-      piece.append(" = ");
-      appendNumber(piece, lo);
+      chunk.append(colNames[j]);
+      chunk.append(" = ");
+      appendNumber(chunk, lo);
     } else if (up == infinity) {
-      piece.append(colNames[j]);
-      piece.append(" >= ");
-      appendNumber(piece, lo);
+      chunk.append(colNames[j]);
+      chunk.append(" >= ");
+      appendNumber(chunk, lo);
     } else {
-      appendNumber(piece, lo);
-      piece.append(" <= ");
-      piece.append(colNames[j]);
-      piece.append(" <= ");
-      appendNumber(piece, up);
+      appendNumber(chunk, lo);
+      chunk.append(" <= ");
+      chunk.append(colNames[j]);
+      chunk.append(" <= ");
+      appendNumber(chunk, up);
     }
     if (!boundsHeader) {
       text.put("Bounds");
       text.endLine();
       boundsHeader = true;
     }
-    text.put(piece);
+    text.put(chunk);
     text.endLine();
   }
 
@@ -346,10 +352,10 @@ void writeModel(const Model &model, Sink &sink) {
     text.put(header);
     text.endLine();
     for (int j : vars) {
-      piece.clear();
-      piece.push_back(' ');
-      piece.append(colNames[j]);
-      text.piece(piece);
+      chunk.clear();
+      chunk.push_back(' ');
+      chunk.append(colNames[j]);
+      text.add(chunk);
     }
     text.endLine();
   };
@@ -379,6 +385,8 @@ void writeLp(const Model &model, std::ostream &out) {
     throw Error(std::string("cannot write the LP model: ") + e.what());
   } catch (const std::bad_alloc &) {
     throw Error("cannot write the LP model: out of memory");
+  } catch (const std::ios_base::failure &e) { // a stream that throws
+    throw Error(std::string("cannot write the LP model: ") + e.what());
   }
 }
 

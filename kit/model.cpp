@@ -41,8 +41,7 @@ void Model::setObjective(int var, double coef) {
   objective_[var] = coef;
 }
 
-int Model::addConstraint(std::span<const Term> terms, Sense sense,
-                         double rhs) {
+int Model::addConstraint(std::span<const Term> terms, Sense sense, double rhs) {
   // Check every index first so that a bad row leaves the model unchanged.
   const int n = numVariables();
   for (const Term &t : terms)

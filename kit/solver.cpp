@@ -3,6 +3,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <exception>
 #include <new>
 #include <string>
 
@@ -20,10 +21,12 @@ namespace kit {
 
 namespace {
 
-// Linear models with more rows than this are solved with presolve and the
-// idiot crash before the primal simplex; smaller ones with the plain primal
-// simplex, which is faster there.
-constexpr int kPresolveRows = 10000;
+// Linear models with more constraints than this are solved with presolve and
+// the idiot crash before the primal simplex; smaller ones with the plain
+// primal simplex, which is faster there. Measured on additive fits with two
+// variables (about 3 constraints per data row): plain primal wins at 5,000
+// data rows (15,000 constraints), presolve at 20,000 (60,000 constraints).
+constexpr int kPresolveRows = 30000;
 
 LpMethod chooseLpMethod(LpMethod requested, int rows) {
   if (requested != LpMethod::Automatic)
@@ -37,9 +40,9 @@ public:
   explicit Stopwatch(double &total)
       : total_(total), begin_(std::chrono::steady_clock::now()) {}
   ~Stopwatch() {
-    total_ += std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                            begin_)
-                  .count();
+    total_ +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin_)
+            .count();
   }
   Stopwatch(const Stopwatch &) = delete;
   Stopwatch &operator=(const Stopwatch &) = delete;
@@ -101,8 +104,8 @@ ColumnForm columnForm(const Model &model, const SolveOptions &options) {
   for (const auto &[var, value] : options.fixed) {
     if (var < 0 || var >= f.cols)
       throw Error("fixed variable index " + std::to_string(var) +
-                  " is out of range (the model has " +
-                  std::to_string(f.cols) + ")");
+                  " is out of range (the model has " + std::to_string(f.cols) +
+                  ")");
     if (!std::isfinite(value))
       throw Error("variable " + variableLabel(model, var) +
                   " is fixed at a value that is not finite");
@@ -162,8 +165,8 @@ double objectiveOf(const Model &model, const std::vector<double> &x) {
   for (int j = 0; j < model.numVariables(); ++j) {
     const double term = model.objective(j) * x[j];
     const double t = sum + term;
-    carry += std::fabs(sum) >= std::fabs(term) ? (sum - t) + term
-                                               : (term - t) + sum;
+    carry +=
+        std::fabs(sum) >= std::fabs(term) ? (sum - t) + term : (term - t) + sum;
     sum = t;
   }
   return sum + carry;
@@ -293,12 +296,8 @@ bool Solver::solve(const SolveOptions &options) {
         Stopwatch watch(solverSeconds_);
         polished = solveLp(f, lower, upper, method, x);
       }
-      if (!polished) { // keep Cbc's own optimum
-        x = std::move(incumbent);
-        for (int j = 0; j < f.cols; ++j)
-          if (model_.kind(j) == VarKind::Binary)
-            x[j] = std::round(x[j]);
-      }
+      if (!polished)
+        x = std::move(incumbent); // keep Cbc's own optimum as it is
     }
     values_ = std::move(x);
     objective_ = objectiveOf(model_, values_);
@@ -310,6 +309,8 @@ bool Solver::solve(const SolveOptions &options) {
     throw Error(describe(e));
   } catch (const std::bad_alloc &) {
     throw Error("the solver ran out of memory");
+  } catch (const std::exception &e) {
+    throw Error(std::string("solver failure: ") + e.what());
   }
 }
 

@@ -236,4 +236,197 @@ TEST(EndToEnd, InputEndingEarlyStillPrintsEveryPrompt) {
   EXPECT_NEAR(objectiveOf(run.report()), 3.0, 1e-9);
 }
 
+
+// ---- Omitted points -------------------------------------------------------
+
+TEST(OmittedPoints, ExcusedRowsSelectorLinesAndBinaries) {
+  ProgramRun run(kMorlavent, "1 5\n2 7\n4 7\n",
+                 answers("data.txt", "1", "0", "0", {"1"}));
+  ASSERT_EQ(run.result.status, 0) << run.result.err;
+  EXPECT_EQ(run.result.err, "");
+  const std::string report = run.report();
+  EXPECT_NEAR(objectiveOf(report), 0.0, 1e-9);
+  const auto all = lines(report);
+  int selectors = 0;
+  for (const auto &line : all)
+    if (std::regex_match(line, std::regex("z[23] = 1\\.0000")))
+      ++selectors;
+  EXPECT_EQ(selectors, 1) << report;
+  // Width-10 table lines, then the breakpoint lines: 4 decimals for the first
+  // breakpoint, one decimal for every later number.
+  EXPECT_EQ(all[1].size(), 40u);
+  EXPECT_TRUE(std::regex_match(all[all.size() - 2],
+                               std::regex("x-f11, 5\\.0000, -?[0-9]+\\.[0-9]")))
+      << all[all.size() - 2];
+  EXPECT_TRUE(std::regex_match(all.back(),
+                               std::regex("x-f12, 7\\.0, -?[0-9]+\\.[0-9]")))
+      << all.back();
+  const std::string lp = run.model();
+  const auto binaries = lp.find("Binaries");
+  ASSERT_NE(binaries, std::string::npos) << lp;
+  for (const char *z : {"z1", "z2", "z3"})
+    EXPECT_NE(lp.find(z, binaries), std::string::npos);
+}
+
+TEST(OmittedPoints, ExcusedRowPaysBeyondTheShiftBound) {
+  ProgramRun run(kMorlavent, "0 1\n0 1\n3000 1\n",
+                 answers("data.txt", "1", "0", "0", {"1"}));
+  ASSERT_EQ(run.result.status, 0);
+  EXPECT_NEAR(objectiveOf(run.report()), 2000.0, 1e-6);
+  EXPECT_NE(run.report().find("\nz3 = 1.0000\n"), std::string::npos);
+}
+
+TEST(OmittedPoints, MoreThanTheRowsFailsEveryFitAndKeepsOldResults) {
+  for (const char *mode : {"0", "1"}) {
+    TempDir dir;
+    writeFile(dir / "data.txt", "1 5\n2 7\n4 7\n");
+    writeFile(dir / "testA.txt", "an earlier run\n");
+    const RunResult r = runProgram(kMorlavent, dir.path(),
+                                   answers("data.txt", "4", "0", mode, {"1"}));
+    EXPECT_EQ(r.status, 0);
+    std::string expected;
+    for (int fit = 0; fit < (mode[0] == '1' ? 3 : 1); ++fit)
+      expected += "Failed to optimize LP\nUnknown exception caught\n";
+    EXPECT_EQ(r.err, expected);
+    EXPECT_EQ(readFile(dir / "testA.txt"), "an earlier run\n");
+    EXPECT_NE(readFile(dir / "QVNA.lp").find("Binaries"), std::string::npos);
+  }
+}
+
+// ---- One point at a time --------------------------------------------------
+
+const std::string kFiveRows = "1 1 5\n2 2 3\n4 3 3\n3 4 1\n5 5 0\n";
+
+// The objective of an all-points fit of the given rows.
+double allPointsObjective(const std::string &binary, const std::string &data,
+                          const std::string &p, const std::string &beta) {
+  ProgramRun run(binary, data, answers("data.txt", p, beta, "0", {"1", "0"}));
+  EXPECT_EQ(run.result.status, 0);
+  return objectiveOf(run.report());
+}
+
+std::string withoutRow(const std::string &data, std::size_t i) {
+  const auto all = lines(data);
+  std::string out;
+  for (std::size_t r = 0; r < all.size(); ++r)
+    if (r != i)
+      out += all[r] + "\n";
+  return out;
+}
+
+struct LooCase {
+  const char *name;
+  const char *binary;
+  const char *p, *beta;
+  int width;
+  const char *betaLine; // empty when none
+};
+
+class LeaveOneOutRun : public ::testing::TestWithParam<LooCase> {};
+
+TEST_P(LeaveOneOutRun, TableLayoutAndEachObjectiveIsTheFitWithoutTheRow) {
+  const LooCase &c = GetParam();
+  const std::string binary =
+      std::string(c.binary) == "morlavent" ? kMorlavent : kSulvedrin;
+  ProgramRun run(binary, kFiveRows,
+                 answers("data.txt", c.p, c.beta, "1", {"1", "0"}));
+  ASSERT_EQ(run.result.status, 0) << run.result.err;
+  EXPECT_EQ(run.result.err, "");
+  const auto all = lines(run.report());
+  std::size_t at = 0;
+  if (*c.betaLine) {
+    EXPECT_EQ(all.at(at++), c.betaLine);
+  }
+  const bool omitted = std::string(c.p) != "0";
+  for (int i = 0; i < 5; ++i) {
+    const std::string &line = all.at(at + i);
+    // m + 3 = 6 cells and the objective, each `width` wide; with omitted
+    // points "," after the objective and one 6-wide name field per point.
+    std::string fields = line;
+    if (omitted) {
+      ASSERT_GE(line.size(), 8u);
+      EXPECT_TRUE(std::regex_match(line.substr(line.size() - 7),
+                                   std::regex(" {3,4}z[0-9]+,")))
+          << line;
+      fields = line.substr(0, line.size() - 8);
+    }
+    EXPECT_EQ(fields.size(), static_cast<std::size_t>(7 * c.width + 6))
+        << line;
+    const auto cells = numbers(fields, ',');
+    ASSERT_EQ(cells.size(), 7u) << line;
+    EXPECT_EQ(cells[0], i + 1);
+    EXPECT_NEAR(cells[4] + cells[5], cells[1], 2e-3 * (1 + std::fabs(cells[1])));
+    const double alone = allPointsObjective(
+        binary, withoutRow(kFiveRows, i), c.p, c.beta);
+    EXPECT_NEAR(cells[6], alone, 1e-4 * (1 + alone)) << "point " << i + 1;
+  }
+  EXPECT_EQ(all.at(at + 5), "");
+  const bool breakpoints = std::string(c.binary) == "sulvedrin";
+  // The last fit leaves out row 5: x1 has 4 breakpoints, x2 has 3.
+  EXPECT_EQ(all.size(), at + 6 + (breakpoints ? 7 : 0));
+  if (breakpoints) {
+    EXPECT_EQ(all.at(at + 6).rfind("x-f11, 1, ", 0), 0u) << all.at(at + 6);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LeaveOneOutRun,
+    ::testing::Values(
+        LooCase{"Morlavent", "morlavent", "0", "0", 10, ""},
+        LooCase{"MorlaventBeta", "morlavent", "0", "0.5", 10, "Beta: 0.5"},
+        LooCase{"MorlaventOmitted", "morlavent", "1", "0", 10, ""},
+        LooCase{"MorlaventOmittedBeta", "morlavent", "1", "2", 10,
+                "Beta, 2"},
+        LooCase{"Sulvedrin", "sulvedrin", "0", "1", 15, "Beta: 1"},
+        LooCase{"SulvedrinOmitted", "sulvedrin", "1", "2", 15,
+                "Beta, 2"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(LeaveOneOut, MorlaventTracesExtrapolationOnTheConsole) {
+  // Holding out the first row leaves x1 = 1 below every breakpoint of x1.
+  ProgramRun run(kMorlavent, kFiveRows,
+                 answers("data.txt", "0", "0", "1", {"1", "0"}));
+  ASSERT_EQ(run.result.status, 0);
+  EXPECT_TRUE(std::regex_search(run.result.out,
+                                std::regex("\n4\n3\n x1: 2 x2: 1 x3: 5 y1: ")))
+      << run.result.out;
+  ProgramRun variant(kSulvedrin, kFiveRows,
+                     answers("data.txt", "0", "0", "1", {"1", "0"}));
+  EXPECT_EQ(variant.result.out.find(" x1: "), std::string::npos);
+}
+
+// ---- Sulvedrin ------------------------------------------------------------
+
+TEST(Sulvedrin, FractionalBetaIsCutAndTheNextAnswerFails) {
+  ProgramRun run(kSulvedrin, kRising, "data.txt\n0\n2.5\n1\n1\n");
+  ASSERT_EQ(run.result.status, 0);
+  // beta 2; the mode answer meets ".5" and fails: all-points mode, and the
+  // slope is not read either (falling).
+  EXPECT_EQ(run.result.out, kPrompts + "Enter slope of variable 1: \n");
+  const auto report = lines(run.report());
+  EXPECT_EQ(report.at(1), "Beta: 2");
+  EXPECT_NEAR(objectiveOf(run.report()), 3.0, 1e-9);
+}
+
+TEST(Sulvedrin, AllPointsLayoutLineByLine) {
+  ProgramRun run(kSulvedrin, kRising, answers("data.txt", "0", "-4", "0", {"1"}));
+  ASSERT_EQ(run.result.status, 0);
+  EXPECT_EQ(run.report(),
+            "Objective value: 0\n"
+            "         1.0000         1.0000         1.0000         0.0000\n"
+            "         2.0000         2.0000         2.0000         0.0000\n"
+            "         4.0000         4.0000         4.0000         0.0000\n"
+            "x-f11, 1.0000, 1.0000\n"
+            "x-f12, 2.0000, 2.0000\n"
+            "x-f13, 3.0000, 4.0000\n");
+}
+
+TEST(BothPrograms, SameDataSameObjectives) {
+  for (const char *p : {"0", "1"})
+    for (const char *beta : {"0", "1", "3"})
+      EXPECT_NEAR(allPointsObjective(kMorlavent, kFiveRows, p, beta),
+                  allPointsObjective(kSulvedrin, kFiveRows, p, beta), 1e-6)
+          << "p = " << p << ", beta = " << beta;
+}
+
 } // namespace

@@ -86,8 +86,7 @@ TEST(KitModel, OutOfRangeVariableThrowsAndLeavesModelUnchanged) {
     // The bad index comes after a valid repeated one, so a partial merge
     // would have touched the slots already.
     const std::vector<Term> terms = {{1, 1.0}, {1, 1.0}, {bad, 1.0}};
-    EXPECT_THROW(model.addConstraint(terms, Sense::LessEqual, 0.0),
-                 kit::Error);
+    EXPECT_THROW(model.addConstraint(terms, Sense::LessEqual, 0.0), kit::Error);
     EXPECT_EQ(model.numConstraints(), 1);
     EXPECT_EQ(model.numTerms(), 2);
   }

@@ -73,7 +73,7 @@ TEST(FitModel, ThreeRowExampleVariablesAndConstraints) {
   EXPECT_EQ(model.sense(3), kit::Sense::LessEqual);
   EXPECT_EQ(model.rhs(2), 4.0);
   for (int k = 0; k < 4; ++k)
-    EXPECT_EQ(model.constraintName(k), "c" + std::to_string(k + 1));
+    EXPECT_EQ(model.constraintName(k), catnum("c", k + 1));
 
   kit::Solver solver(model);
   ASSERT_TRUE(solveFit(solver, model, fit.in));
@@ -102,7 +102,7 @@ TEST(FitModel, CountsWithAndWithoutOmittedPoints) {
     for (int k = plain; k < plain + 6; ++k)
       EXPECT_EQ(model.sense(k), k % 2 == plain % 2 ? kit::Sense::LessEqual
                                                    : kit::Sense::GreaterEqual);
-    EXPECT_EQ(model.constraintName(plain), "c" + std::to_string(plain + 1));
+    EXPECT_EQ(model.constraintName(plain), catnum("c", plain + 1));
     EXPECT_EQ(model.row(plain + 4).front().var, 6); // f23, second variable
   }
 }

@@ -322,6 +322,36 @@ TEST(UniqFuncVals, MatchesTheExchangeSortDefinition) {
   }
 }
 
+// Larger tables of values spread over many magnitudes and both signs, so the
+// sort meets keys that differ in every byte.
+TEST(UniqFuncVals, MatchesTheDefinitionOnLargerContinuousTables) {
+  std::mt19937 gen(777);
+  std::uniform_real_distribution<float> mantissa(-1.0f, 1.0f);
+  std::uniform_int_distribution<int> exponent(-40, 38);
+  const int rows = 1500;
+  const int W = 8;
+  std::vector<float> table(rows * W, 1.0f);
+  for (int r = 0; r < rows; ++r) {
+    table[r * W] = static_cast<float>(r + 1);
+    table[r * W + 2] = mantissa(gen) * std::pow(10.0f, exponent(gen));
+    table[r * W + 3] = static_cast<float>(gen() % 200) - 100.0f;
+    table[r * W + 4] = mantissa(gen);
+  }
+  const std::vector<int> dirs = {1, 0, 5};
+  std::vector<float> expected = table;
+  std::vector<int> expectedCounts(3);
+  referenceRank(expected, expectedCounts, dirs, rows, W);
+  Ranked out = rankAll(table, dirs, rows, W);
+  ASSERT_EQ(out.counts, expectedCounts);
+  for (std::size_t i = 0; i < table.size(); ++i)
+    ASSERT_TRUE(sameBits(out.table[i], expected[i])) << "cell " << i;
+  const std::vector<float> bp =
+      referenceBreakpoints(expected, expectedCounts, rows, W);
+  ASSERT_EQ(out.breakpoints.size(), bp.size());
+  for (std::size_t i = 0; i < bp.size(); ++i)
+    ASSERT_TRUE(sameBits(out.breakpoints[i], bp[i])) << "breakpoint " << i;
+}
+
 TEST(IndicatorPositions, RanksThatAreNoWholeNumberInRangeGetMinusOne) {
   // Rank cells set by hand: N_1 = 3, N_2 = 2.
   const int W = 6;
