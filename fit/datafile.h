@@ -7,8 +7,8 @@
 #include <vector>
 
 struct DataTable {
-  int rows = 0;          // R
-  int m = 0;             // values per row
+  int rows = 0;             // R
+  int m = 0;                // values per row
   std::vector<float> cells; // R x 2m point table: id, y, x..., ranks at 1.0
 };
 

@@ -125,9 +125,15 @@ int pointLoop(const ProgramSettings &settings, const Answers &answers,
     getUniqValues(table.data(), counts.data(), breakpoints.data(), W, n);
     indicatorPositions(positions.data(), table.data(), counts.data(), W, n);
 
-    const FitInput in{table.data(), W,   n,
-                      counts.data(), breakpoints.data(), T,
-                      positions.data(), answers.beta.forModel(), answers.p};
+    const FitInput in{table.data(),
+                      W,
+                      n,
+                      counts.data(),
+                      breakpoints.data(),
+                      T,
+                      positions.data(),
+                      answers.beta.forModel(),
+                      answers.p};
     try {
       if (!runFit(settings, answers, in, i, heldOut.data(), results))
         return 1;

@@ -28,9 +28,7 @@ struct Beta {
   int whole = 0;      // Sulvedrin
   bool positive() const { return integer ? whole > 0 : value > 0.0f; }
   // The single-precision beta that forms the curvature coefficients.
-  float forModel() const {
-    return integer ? static_cast<float>(whole) : value;
-  }
+  float forModel() const { return integer ? static_cast<float>(whole) : value; }
 };
 std::ostream &operator<<(std::ostream &out, const Beta &beta);
 

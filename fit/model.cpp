@@ -109,10 +109,10 @@ int addCurvatureConstraints(kit::Model &model, float beta, const int *counts,
       const double a = d1, b = d2, cc = c;
       // Slope change at i, weighted by both gaps, within +-c times the
       // function's total change f[last] - f[first].
-      const kit::Term upper[] = {{i + 1, a},   {i, -a},     {i, -b},
-                                 {i - 1, b},   {last, -cc}, {first, cc}};
-      const kit::Term lower[] = {{i + 1, a},   {i, -a},     {i, -b},
-                                 {i - 1, b},   {last, cc},  {first, -cc}};
+      const kit::Term upper[] = {{i + 1, a}, {i, -a},     {i, -b},
+                                 {i - 1, b}, {last, -cc}, {first, cc}};
+      const kit::Term lower[] = {{i + 1, a}, {i, -a},    {i, -b},
+                                 {i - 1, b}, {last, cc}, {first, -cc}};
       model.addConstraint(upper, kit::Sense::LessEqual, 0.0);
       model.addConstraint(lower, kit::Sense::GreaterEqual, 0.0);
       added += 2;
@@ -168,9 +168,8 @@ std::vector<double> omittedPointsStart(const kit::Model &mip,
                       plainSolver.values()[at.error(r, 2)];
   std::vector<int> order(in.n);
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    return residual[a] > residual[b];
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return residual[a] > residual[b]; });
   kit::SolveOptions fixedSelectors = pinned;
   std::vector<char> excused(in.n, 0);
   for (int k = 0; k < in.p; ++k)

@@ -13,7 +13,7 @@ struct FitInput {
   const float *table = nullptr; // the fit's point table, n x W
   int W = 0;
   int n = 0;
-  const int *counts = nullptr;      // K breakpoint counts
+  const int *counts = nullptr;        // K breakpoint counts
   const float *breakpoints = nullptr; // T breakpoints
   int T = 0;
   const int *positions = nullptr; // n x K indicator columns (sparse form)
@@ -25,7 +25,9 @@ struct FitInput {
 // Positions of the variable families in creation order.
 struct FitLayout {
   int T, n;
-  int error(int r, int k) const { return T + 2 * (r - 1) + k - 1; } // r, k from 1
+  int error(int r, int k) const {
+    return T + 2 * (r - 1) + k - 1;
+  } // r, k from 1
   int shift(int r) const { return T + 2 * n + r - 1; }
   int selector(int r) const { return T + 3 * n + r - 1; }
 };
@@ -45,5 +47,4 @@ int addCurvatureConstraints(kit::Model &model, float beta, const int *counts,
 // is one of the model's own optimal solutions; the model and its file stay as
 // built. A model with omitted points starts Cbc from the plain fit with the p
 // rows of largest absolute residual excused.
-bool solveFit(kit::Solver &solver, const kit::Model &model,
-              const FitInput &in);
+bool solveFit(kit::Solver &solver, const kit::Model &model, const FitInput &in);

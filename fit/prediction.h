@@ -7,8 +7,8 @@
 // The value of one variable's fitted function at x, its breakpoints and fitted
 // values starting at b, c of them; empty when no segment matches.
 using SegmentRule = std::optional<double> (*)(const float *breakpoints,
-                                              const float *fitted, int b,
-                                              int c, double x);
+                                              const float *fitted, int b, int c,
+                                              double x);
 
 // Adds up every variable's contribution, printing the running sum after each
 // on standard output, and writes the prediction and the residual into cells
@@ -16,5 +16,4 @@ using SegmentRule = std::optional<double> (*)(const float *breakpoints,
 // contributes its only fitted value when it has a single breakpoint (its
 // function is flat), and not-a-number otherwise (x is not a number).
 void predictHeldOut(const float *breakpoints, const float *fitted,
-                    float *heldOut, const int *counts, int W,
-                    SegmentRule rule);
+                    float *heldOut, const int *counts, int W, SegmentRule rule);

@@ -23,8 +23,7 @@ std::optional<double> chordRule(const float *bp, const float *fv, int b, int c,
       std::cout << c << std::endl;
       std::cout << b + c - 1 << std::endl;
       std::cout << " x1: " << x1 << " x2: " << x << " x3: " << x3
-                << " y1: " << y1 << " y2: " << y2 << " y3: " << y3
-                << std::endl;
+                << " y1: " << y1 << " y2: " << y2 << " y3: " << y3 << std::endl;
       return y2;
     }
     if ((x >= lo && x <= hi) || (x <= lo && x >= hi))

@@ -78,8 +78,7 @@ std::ostream &operator<<(std::ostream &out, const Beta &beta) {
 }
 
 LeaveOneOut::LeaveOneOut(const float *data, int R_, int m_, int p_)
-    : R(R_), m(m_), p(p_),
-      results(static_cast<std::size_t>(R_) * (m_ + 3)),
+    : R(R_), m(m_), p(p_), results(static_cast<std::size_t>(R_) * (m_ + 3)),
       objectives(R_, std::numeric_limits<float>::quiet_NaN()),
       names(static_cast<std::size_t>(R_) * (p_ > 0 ? p_ : 0)) {
   // A point whose fit fails keeps its id, y and x values and shows
@@ -107,8 +106,7 @@ void writeAllPointsReport(std::ostream &out, const ProgramSettings &settings,
     for (int r = 1; r <= fit.in.n; ++r) {
       const double value = fit.values[at.selector(r)];
       if (selected(value))
-        out << fit.model.variableName(at.selector(r)) << " = " << value
-            << '\n';
+        out << fit.model.variableName(at.selector(r)) << " = " << value << '\n';
     }
   }
   writeBreakpointLines(out, fit);

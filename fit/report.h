@@ -26,7 +26,9 @@ struct LeaveOneOut {
   std::vector<float> results;     // R rows of m + 3: id, y, x..., pred, resid
   std::vector<float> objectives;  // R
   std::vector<std::string> names; // R x p omitted-point names
-  float *row(int i) { return results.data() + static_cast<std::size_t>(i) * (m + 3); }
+  float *row(int i) {
+    return results.data() + static_cast<std::size_t>(i) * (m + 3);
+  }
 };
 
 void writeAllPointsReport(std::ostream &out, const ProgramSettings &settings,

@@ -56,7 +56,9 @@ public:
   Sense sense(int r) const { return sense_[r]; }
   double rhs(int r) const { return rhs_[r]; }
   const std::string &constraintName(int r) const { return rowName_[r]; }
-  std::int64_t numTerms() const { return static_cast<std::int64_t>(terms_.size()); }
+  std::int64_t numTerms() const {
+    return static_cast<std::int64_t>(terms_.size());
+  }
 
   // Reserve room ahead of a large build (optional).
   void reserve(int variables, int constraints, std::int64_t terms);

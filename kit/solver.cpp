@@ -62,6 +62,10 @@ std::string rowLabel(const Model &model, int row) {
   return name.empty() ? "#" + std::to_string(row) : "\"" + name + "\"";
 }
 
+// Clp takes every number from 1e30 on as infinite; a right-hand side or a
+// coefficient that large would silently change the model, so it is refused.
+constexpr double kSolverRange = 1e30;
+
 double toClp(double bound) {
   if (bound == infinity)
     return COIN_DBL_MAX;
@@ -120,6 +124,9 @@ ColumnForm columnForm(const Model &model, const SolveOptions &options) {
     if (!std::isfinite(rhs))
       throw Error("the right-hand side of constraint " + rowLabel(model, r) +
                   " is not finite");
+    if (std::fabs(rhs) >= kSolverRange)
+      throw Error("the right-hand side of constraint " + rowLabel(model, r) +
+                  " is beyond the solver's range of 1e30");
     switch (model.sense(r)) {
     case Sense::Equal:
       f.rowLower[r] = f.rowUpper[r] = rhs;
@@ -138,6 +145,11 @@ ColumnForm columnForm(const Model &model, const SolveOptions &options) {
         throw Error("the coefficient of variable " +
                     variableLabel(model, t.var) + " in constraint " +
                     rowLabel(model, r) + " is not finite");
+      if (std::fabs(t.coef) >= kSolverRange)
+        throw Error("the coefficient of variable " +
+                    variableLabel(model, t.var) + " in constraint " +
+                    rowLabel(model, r) +
+                    " is beyond the solver's range of 1e30");
       ++count[t.var + 1];
     }
   }

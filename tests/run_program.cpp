@@ -15,7 +15,8 @@
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "fit-test-XXXXXX").string();
+  std::string pattern =
+      (fs::temp_directory_path() / "fit-test-XXXXXX").string();
   if (!mkdtemp(pattern.data()))
     throw std::runtime_error("mkdtemp failed");
   path_ = pattern;

@@ -54,7 +54,7 @@ struct ProgramRun {
   TempDir dir;
   RunResult result;
   ProgramRun(const std::string &binary, const std::string &data,
-      const std::string &input) {
+             const std::string &input) {
     writeFile(dir / "data.txt", data);
     result = runProgram(binary, dir.path(), input);
   }
@@ -69,7 +69,8 @@ struct ProgramRun {
 const std::string kRising = "1 1\n2 2\n4 3\n";
 
 TEST(EndToEnd, AllPointsExactFitReportAndConsole) {
-  ProgramRun run(kMorlavent, kRising, answers("data.txt", "0", "0", "0", {"1"}));
+  ProgramRun run(kMorlavent, kRising,
+                 answers("data.txt", "0", "0", "0", {"1"}));
   EXPECT_EQ(run.result.status, 0);
   EXPECT_EQ(run.result.out, kPrompts + "Enter slope of variable 1: \n");
   EXPECT_EQ(run.result.err, "");
@@ -92,7 +93,7 @@ TEST(EndToEnd, BetaLineAndAnswersTypedAheadOnOneLine) {
 
 TEST(EndToEnd, ThreeRowExampleHasObjectiveTwoAndItsModel) {
   ProgramRun run(kMorlavent, "1 5\n2 7\n4 7\n",
-          answers("data.txt", "0", "0", "0", {"1"}));
+                 answers("data.txt", "0", "0", "0", {"1"}));
   ASSERT_EQ(run.result.status, 0);
   EXPECT_DOUBLE_EQ(objectiveOf(run.report()), 2.0);
   const std::string lp = run.model();
@@ -104,13 +105,15 @@ TEST(EndToEnd, ThreeRowExampleHasObjectiveTwoAndItsModel) {
 TEST(EndToEnd, FallingDirectionGivesBestNonIncreasingFit) {
   // Rising data fitted by a falling function: the best is a constant 2,
   // objective |1-2| + |4-2| = 3.
-  ProgramRun run(kMorlavent, kRising, answers("data.txt", "0", "0", "0", {"0"}));
+  ProgramRun run(kMorlavent, kRising,
+                 answers("data.txt", "0", "0", "0", {"0"}));
   ASSERT_EQ(run.result.status, 0);
   EXPECT_NEAR(objectiveOf(run.report()), 3.0, 1e-9);
 }
 
 TEST(EndToEnd, NoExplanatoryVariableSumsAbsoluteY) {
-  ProgramRun run(kMorlavent, "1.5\n-2\n3\n", answers("data.txt", "0", "0", "0", {}));
+  ProgramRun run(kMorlavent, "1.5\n-2\n3\n",
+                 answers("data.txt", "0", "0", "0", {}));
   ASSERT_EQ(run.result.status, 0);
   EXPECT_EQ(run.result.out, kPrompts);
   EXPECT_EQ(run.report(), "Objective value: 6.5\n"
@@ -132,7 +135,8 @@ TEST(EndToEnd, TwoVariablesFitIsMonotoneAndSumsAddUp) {
     data += std::to_string(x1 - x2 + (next() % 7 - 3)) + " " +
             std::to_string(x1) + " " + std::to_string(x2) + "\n";
   }
-  ProgramRun run(kMorlavent, data, answers("data.txt", "0", "0", "0", {"1", "0"}));
+  ProgramRun run(kMorlavent, data,
+                 answers("data.txt", "0", "0", "0", {"1", "0"}));
   ASSERT_EQ(run.result.status, 0);
   const auto report = lines(run.report());
   double absSum = 0;
@@ -189,8 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"EmptyInput", "1 2\n", "", "File could not be opened\n"},
         BadInput{"Directory", "1 2\n", ". 0 0 0 1\n",
                  "Error: file could not be opened\n"},
-        BadInput{"NotANumber", "1 2\n3 abc\n", "data.txt 0 0 0 1\n",
-                 "line 2"},
+        BadInput{"NotANumber", "1 2\n3 abc\n", "data.txt 0 0 0 1\n", "line 2"},
         BadInput{"CountMismatch", "1 2 3\n4 5\n", "data.txt 0 0 0 1 1\n",
                  "Error: "},
         BadInput{"NoRows", "\n \n", "data.txt 0 0 0\n", "Error: "},
@@ -206,8 +209,8 @@ TEST(EndToEnd, UnwritableModelFileReportsKitErrorForEveryFit) {
   // A directory in the model file's place cannot be replaced by a file.
   std::filesystem::create_directory(dir / "QVNA.lp");
   std::filesystem::create_directory(dir / "QVNA.lp" / "keep");
-  const RunResult r =
-      runProgram(kMorlavent, dir.path(), answers("data.txt", "0", "0", "1", {"1"}));
+  const RunResult r = runProgram(kMorlavent, dir.path(),
+                                 answers("data.txt", "0", "0", "1", {"1"}));
   EXPECT_EQ(r.status, 0);
   const auto err = lines(r.err);
   ASSERT_EQ(err.size(), 3u) << r.err;
@@ -235,7 +238,6 @@ TEST(EndToEnd, InputEndingEarlyStillPrintsEveryPrompt) {
   EXPECT_EQ(run.result.out, kPrompts + "Enter slope of variable 1: \n");
   EXPECT_NEAR(objectiveOf(run.report()), 3.0, 1e-9);
 }
-
 
 // ---- Omitted points -------------------------------------------------------
 
@@ -350,14 +352,14 @@ TEST_P(LeaveOneOutRun, TableLayoutAndEachObjectiveIsTheFitWithoutTheRow) {
           << line;
       fields = line.substr(0, line.size() - 8);
     }
-    EXPECT_EQ(fields.size(), static_cast<std::size_t>(7 * c.width + 6))
-        << line;
+    EXPECT_EQ(fields.size(), static_cast<std::size_t>(7 * c.width + 6)) << line;
     const auto cells = numbers(fields, ',');
     ASSERT_EQ(cells.size(), 7u) << line;
     EXPECT_EQ(cells[0], i + 1);
-    EXPECT_NEAR(cells[4] + cells[5], cells[1], 2e-3 * (1 + std::fabs(cells[1])));
-    const double alone = allPointsObjective(
-        binary, withoutRow(kFiveRows, i), c.p, c.beta);
+    EXPECT_NEAR(cells[4] + cells[5], cells[1],
+                2e-3 * (1 + std::fabs(cells[1])));
+    const double alone =
+        allPointsObjective(binary, withoutRow(kFiveRows, i), c.p, c.beta);
     EXPECT_NEAR(cells[6], alone, 1e-4 * (1 + alone)) << "point " << i + 1;
   }
   EXPECT_EQ(all.at(at + 5), "");
@@ -375,11 +377,9 @@ INSTANTIATE_TEST_SUITE_P(
         LooCase{"Morlavent", "morlavent", "0", "0", 10, ""},
         LooCase{"MorlaventBeta", "morlavent", "0", "0.5", 10, "Beta: 0.5"},
         LooCase{"MorlaventOmitted", "morlavent", "1", "0", 10, ""},
-        LooCase{"MorlaventOmittedBeta", "morlavent", "1", "2", 10,
-                "Beta, 2"},
+        LooCase{"MorlaventOmittedBeta", "morlavent", "1", "2", 10, "Beta, 2"},
         LooCase{"Sulvedrin", "sulvedrin", "0", "1", 15, "Beta: 1"},
-        LooCase{"SulvedrinOmitted", "sulvedrin", "1", "2", 15,
-                "Beta, 2"}),
+        LooCase{"SulvedrinOmitted", "sulvedrin", "1", "2", 15, "Beta, 2"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(LeaveOneOut, MorlaventTracesExtrapolationOnTheConsole) {
@@ -393,6 +393,52 @@ TEST(LeaveOneOut, MorlaventTracesExtrapolationOnTheConsole) {
   ProgramRun variant(kSulvedrin, kFiveRows,
                      answers("data.txt", "0", "0", "1", {"1", "0"}));
   EXPECT_EQ(variant.result.out.find(" x1: "), std::string::npos);
+}
+
+// A y of 1e31 lies beyond the numbers the solver takes as finite, so every
+// fit that keeps that row fails while the fit that holds it out succeeds.
+const std::string kHugeLast = "1 1\n2 2\n4 3\n1e31 4\n";
+const std::string kHugeFirst = "1e31 1\n2 2\n4 3\n3 4\n";
+
+// The console lines of `count` fits that fail on the huge y in constraint c.
+std::string failedFits(int count, const std::string &c) {
+  std::string text;
+  for (int fit = 0; fit < count; ++fit)
+    text += "Concert exception caught: the right-hand side of constraint \"" +
+            c + "\" is beyond the solver's range of 1e30\n";
+  return text;
+}
+
+TEST(LeaveOneOut, FailedFitsShowNanAndTheTableIsStillWritten) {
+  ProgramRun run(kMorlavent, kHugeLast,
+                 answers("data.txt", "0", "0", "1", {"1"}));
+  ASSERT_EQ(run.result.status, 0);
+  EXPECT_EQ(run.result.err, failedFits(3, "c3"));
+  const auto all = lines(run.report());
+  ASSERT_EQ(all.size(), 5u) << run.report();
+  for (int i = 0; i < 3; ++i) {
+    // Row id, y and x as read; prediction, residual and objective unknown.
+    const std::string id = std::to_string(i + 1);
+    EXPECT_TRUE(std::regex_match(
+        all[i], std::regex(" +" + id + ", +[0-9]+, +[0-9]+, +nan, +nan, +nan")))
+        << all[i];
+  }
+  // The last fit holds out the huge row and predicts it from the others.
+  const auto last = numbers(all[3], ',');
+  ASSERT_EQ(last.size(), 6u) << all[3];
+  // x = 4 lies beyond 1, 2, 3: the chord through (1, 1) and (3, 4).
+  EXPECT_NEAR(last[3], 5.5, 1e-4);
+  EXPECT_NEAR(last[5], 0.0, 1e-9);
+  EXPECT_EQ(all[4], "");
+}
+
+TEST(LeaveOneOut, FailedLastFitWritesNoTable) {
+  ProgramRun run(kMorlavent, kHugeFirst,
+                 answers("data.txt", "0", "1", "1", {"1"}));
+  ASSERT_EQ(run.result.status, 0);
+  EXPECT_EQ(run.result.err, failedFits(3, "c1"));
+  // Only the first fit reached the result file: its beta line remains.
+  EXPECT_EQ(run.report(), "Beta: 1\n");
 }
 
 // ---- Sulvedrin ------------------------------------------------------------
@@ -409,7 +455,8 @@ TEST(Sulvedrin, FractionalBetaIsCutAndTheNextAnswerFails) {
 }
 
 TEST(Sulvedrin, AllPointsLayoutLineByLine) {
-  ProgramRun run(kSulvedrin, kRising, answers("data.txt", "0", "-4", "0", {"1"}));
+  ProgramRun run(kSulvedrin, kRising,
+                 answers("data.txt", "0", "-4", "0", {"1"}));
   ASSERT_EQ(run.result.status, 0);
   EXPECT_EQ(run.report(),
             "Objective value: 0\n"

@@ -39,13 +39,14 @@ struct Fit {
     getUniqValues(table.data(), counts.data(), breakpoints.data(), W, n);
     positions.resize(static_cast<std::size_t>(n) * (m - 1));
     indicatorPositions(positions.data(), table.data(), counts.data(), W, n);
-    in = FitInput{table.data(),       W, n, counts.data(), breakpoints.data(),
-                  T,                  positions.data(), beta, p};
+    in = FitInput{
+        table.data(),     W,    n, counts.data(), breakpoints.data(), T,
+        positions.data(), beta, p};
   }
 };
 
-std::vector<std::pair<std::string, double>>
-namedRow(const kit::Model &model, int r) {
+std::vector<std::pair<std::string, double>> namedRow(const kit::Model &model,
+                                                     int r) {
   std::vector<std::pair<std::string, double>> out;
   for (const kit::Term &t : model.row(r))
     out.emplace_back(model.variableName(t.var), t.coef);
@@ -150,17 +151,15 @@ Named curvatureRow(std::vector<float> xs, int direction, int which) {
 
 TEST(FitModel, CurvatureCoefficientsCarryTheLeftGapTwice) {
   // Breakpoints 0, 1, 2, 4: second pair has d1 = 0.25, d2 = 0.5, c = 0.0625.
-  EXPECT_EQ(curvatureRow({0, 1, 2, 4}, 1, 2),
-            (Named{{"f14", 0.25 - 0.0625},
-                   {"f13", -0.75},
-                   {"f12", 0.5},
-                   {"f11", 0.0625}}));
+  EXPECT_EQ(curvatureRow({0, 1, 2, 4}, 1, 2), (Named{{"f14", 0.25 - 0.0625},
+                                                     {"f13", -0.75},
+                                                     {"f12", 0.5},
+                                                     {"f11", 0.0625}}));
   // First pair: d1 = d2 = 0.25, c = 0.03125.
-  EXPECT_EQ(curvatureRow({0, 1, 2, 4}, 1, 1),
-            (Named{{"f13", 0.25},
-                   {"f12", -0.5},
-                   {"f11", 0.25 - 0.03125},
-                   {"f14", 0.03125}}));
+  EXPECT_EQ(curvatureRow({0, 1, 2, 4}, 1, 1), (Named{{"f13", 0.25},
+                                                     {"f12", -0.5},
+                                                     {"f11", 0.25 - 0.03125},
+                                                     {"f14", 0.03125}}));
 }
 
 TEST(FitModel, CurvatureTermsAddUpWhenTheEndsRecur) {
@@ -171,9 +170,9 @@ TEST(FitModel, CurvatureTermsAddUpWhenTheEndsRecur) {
             (Named{{"f13", 0.34375}, {"f12", -1.0}, {"f11", 0.65625}}));
   // The other direction: rank order 4, 1, 0, d1 = 0.75, d2 = 0.25,
   // c = 0.28125.
-  EXPECT_EQ(curvatureRow({0, 1, 4}, 0, 0),
-            (Named{{"f13", 0.75 - 0.28125}, {"f12", -1.0},
-                   {"f11", 0.25 + 0.28125}}));
+  EXPECT_EQ(
+      curvatureRow({0, 1, 4}, 0, 0),
+      (Named{{"f13", 0.75 - 0.28125}, {"f12", -1.0}, {"f11", 0.25 + 0.28125}}));
 }
 
 TEST(FitModel, NoCurvatureUnlessBetaIsPositive) {
@@ -201,9 +200,8 @@ TEST(FitModel, OmittedPointsObjectives) {
   EXPECT_NEAR(solvedObjective(Fit(three, {1}, 0.0f, 3)), 0.0, 1e-9);
   EXPECT_TRUE(std::isnan(solvedObjective(Fit(three, {1}, 0.0f, 4))));
   // An excused row still pays its residual beyond 1000.
-  EXPECT_NEAR(
-      solvedObjective(Fit({{0, 1}, {0, 1}, {3000, 1}}, {1}, 0.0f, 1)), 2000.0,
-      1e-6);
+  EXPECT_NEAR(solvedObjective(Fit({{0, 1}, {0, 1}, {3000, 1}}, {1}, 0.0f, 1)),
+              2000.0, 1e-6);
   EXPECT_NEAR(solvedObjective(Fit({{0, 1}, {0, 1}, {3000, 1}}, {1})), 3000.0,
               1e-6);
 }
@@ -211,6 +209,51 @@ TEST(FitModel, OmittedPointsObjectives) {
 TEST(FitModel, NoVariablesGivesSumOfAbsoluteY) {
   Fit fit({{1.5f}, {-2}, {3}}, {});
   EXPECT_NEAR(solvedObjective(fit), 6.5, 1e-12);
+}
+
+// The solve pins every function's level but the first: the values it returns
+// stay on the scale of the data, the objective is the sum of the error values,
+// and the model itself keeps every function value free.
+TEST(FitModel, SolvedValuesStayOnTheScaleOfTheData) {
+  unsigned seed = 11;
+  auto uniform = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>((seed >> 8) & 0xffff) / 65536.0f;
+  };
+  for (int K : {2, 3})
+    for (float beta : {0.0f, 2.0f}) {
+      std::vector<std::vector<float>> rows;
+      float maxY = 0;
+      for (int r = 0; r < 150; ++r) {
+        std::vector<float> row(K + 1);
+        float y = 0;
+        for (int v = 1; v <= K; ++v) {
+          row[v] = uniform() * 10;
+          y += v % 2 ? row[v] : -row[v];
+        }
+        row[0] = y + uniform() - 0.5f;
+        maxY = std::max(maxY, std::fabs(row[0]));
+        rows.push_back(row);
+      }
+      std::vector<int> dirs;
+      for (int v = 1; v <= K; ++v)
+        dirs.push_back(v % 2 ? 1 : 0);
+      Fit fit(rows, dirs, beta);
+      const kit::Model model = buildFitModel(fit.in);
+      kit::Solver solver(model);
+      ASSERT_TRUE(solveFit(solver, model, fit.in));
+      double residuals = 0;
+      for (int i = 0; i < model.numVariables(); ++i) {
+        EXPECT_LE(std::fabs(solver.values()[i]), 4 * maxY)
+            << model.variableName(i) << " K = " << K << " beta = " << beta;
+        if (i >= fit.T)
+          residuals += solver.values()[i];
+      }
+      EXPECT_NEAR(residuals, solver.objectiveValue(),
+                  1e-9 * solver.objectiveValue());
+      for (int i = 0; i < fit.T; ++i)
+        EXPECT_EQ(model.lower(i), -kit::infinity);
+    }
 }
 
 } // namespace

@@ -37,8 +37,9 @@ struct TwoRowFit {
     uniqFuncVals(table.data(), counts.data(), directions.data(), 2, 4);
     getUniqValues(table.data(), counts.data(), breakpoints.data(), 4, 2);
     indicatorPositions(positions.data(), table.data(), counts.data(), 4, 2);
-    in = FitInput{table.data(), 4, 2, counts.data(), breakpoints.data(), 2,
-                  positions.data(), 0.0f, p};
+    in = FitInput{
+        table.data(),     4,    2, counts.data(), breakpoints.data(), 2,
+        positions.data(), 0.0f, p};
     model = buildFitModel(in);
     values.assign(model.numVariables(), 0.0);
     values[0] = 3.14159;
@@ -58,7 +59,8 @@ Beta intBeta(int v) { return Beta{true, 0.0f, v}; }
 TEST(AllPointsReport, MorlaventWithoutOmittedPoints) {
   TwoRowFit fit(0);
   std::ostringstream out;
-  writeAllPointsReport(out, morlavent(), floatBeta(0.5f), fit.solved(12.3456789));
+  writeAllPointsReport(out, morlavent(), floatBeta(0.5f),
+                       fit.solved(12.3456789));
   EXPECT_EQ(out.str(), "Objective value: 12.3457\n"
                        "Beta: 0.5\n"
                        "      3.1416      1.0000      3.1416     -2.1416\n"
@@ -110,8 +112,8 @@ TEST(AllPointsReport, SulvedrinFifteenWideAndIntegerBeta) {
 
 TEST(AllPointsReport, NoBetaLineUnlessPositive) {
   TwoRowFit fit(0);
-  for (const Beta &beta : {floatBeta(0.0f), floatBeta(-1.0f), intBeta(0),
-                           intBeta(-4)}) {
+  for (const Beta &beta :
+       {floatBeta(0.0f), floatBeta(-1.0f), intBeta(0), intBeta(-4)}) {
     std::ostringstream out;
     writeAllPointsReport(out, morlavent(), beta, fit.solved(0));
     EXPECT_EQ(out.str().find("Beta"), std::string::npos);
@@ -119,8 +121,8 @@ TEST(AllPointsReport, NoBetaLineUnlessPositive) {
 }
 
 // Three data rows (id, y, x, rank): the leave-one-out results start from them.
-const std::vector<float> kData = {1, 1, 2.25f, 1, 2, 2, 3.5f, 1,
-                                  3, 10000, 3, 1};
+const std::vector<float> kData = {1,    1, 2.25f, 1,     2, 2,
+                                  3.5f, 1, 3,     10000, 3, 1};
 
 std::string leaveOneOut(const ProgramSettings &settings, int p,
                         const Beta &beta, bool failMiddle) {

@@ -380,6 +380,9 @@ TEST(Solver, InputTheSolverCannotTakeThrows) {
       {"coefficient NaN", nan, 1, 0, {}},
       {"coefficient infinite", inf, 1, 0, {}},
       {"right-hand side infinite", 1, inf, 0, {}},
+      // Clp would take these as infinite and so solve another model.
+      {"right-hand side 1e30", 1, 1e30, 0, {}},
+      {"coefficient -3e33", -3e33, 1, 0, {}},
       {"lower bound +inf", 1, 1, inf, {}},
       {"fixed column out of range", 1, 1, 0, {{{1, 0.0}}, {}, {}}},
       {"fixed at NaN", 1, 1, 0, {{{0, nan}}, {}, {}}},

@@ -12,10 +12,9 @@ std::optional<double> endSegmentRule(const float *bp, const float *fv, int b,
     const double lo = bp[b + j], hi = bp[b + j + 1];
     const double ylo = fv[b + j], yhi = fv[b + j + 1];
     const bool first = j == 0, last = j == c - 2;
-    const bool matches = hi > lo ? (first && x < lo) || (last && x > hi) ||
-                                       (lo <= x && x <= hi)
-                                 : (first && x > lo) || (last && x < hi) ||
-                                       (hi <= x && x <= lo);
+    const bool matches =
+        hi > lo ? (first && x < lo) || (last && x > hi) || (lo <= x && x <= hi)
+                : (first && x > lo) || (last && x < hi) || (hi <= x && x <= lo);
     if (matches)
       return ((yhi - ylo) * (x - lo)) / (hi - lo) + ylo;
   }
