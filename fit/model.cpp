@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "fit/routines.h"
+#include "fit/warm_start.h"
 
 namespace {
 
@@ -159,7 +160,10 @@ std::vector<double> omittedPointsStart(const kit::Model &mip,
   plainInput.p = 0;
   const kit::Model plain = buildFitModel(plainInput);
   kit::Solver plainSolver(plain);
-  if (!plainSolver.solve(pinned))
+  kit::SolveOptions plainOptions = pinned;
+  if (!(in.beta > 0.0f))
+    plainOptions.start = monotoneLeastSquaresStart(plainInput);
+  if (!plainSolver.solve(plainOptions))
     return {};
   const FitLayout at{in.T, in.n};
   std::vector<double> residual(in.n);
@@ -191,5 +195,7 @@ bool solveFit(kit::Solver &solver, const kit::Model &model,
     options.fixed = levelPins(in);
   if (in.p != 0)
     options.start = omittedPointsStart(model, in, options);
+  else if (!(in.beta > 0.0f))
+    options.start = monotoneLeastSquaresStart(in);
   return solver.solve(options);
 }

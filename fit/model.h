@@ -45,6 +45,8 @@ int addCurvatureConstraints(kit::Model &model, float beta, const int *counts,
 // solve therefore fixes the first function value of every variable but the
 // first at 0. That keeps every optimal objective value, and the solution found
 // is one of the model's own optimal solutions; the model and its file stay as
-// built. A model with omitted points starts Cbc from the plain fit with the p
-// rows of largest absolute residual excused.
+// built. A model without curvature constraints starts the simplex from the
+// monotone least-squares fit (fit/warm_start.h); a model with omitted points
+// starts Cbc from the plain fit with the p rows of largest absolute residual
+// excused.
 bool solveFit(kit::Solver &solver, const kit::Model &model, const FitInput &in);

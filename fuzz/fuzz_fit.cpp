@@ -219,15 +219,22 @@ bool wellScaled(const FitInput &in) {
 }
 
 // Solves a linear fit; returns its optimal objective, or NaN when the solver
-// holds no solution. For a well-scaled fit (strict) the optimum is at least 0
+// holds no solution or refuses the model with a message (numbers beyond its
+// range). For a well-scaled fit (strict) the optimum is at least 0
 // and at most the deviation of y from its median, which the first function
 // alone reaches (the plain deviation from 0 when there are no variables), and
 // the solution obeys the bounds and the monotonicity.
 double solveLinearFit(const kit::Model &model, const FitInput &in,
                       bool strict) {
   kit::Solver solver(model);
-  if (!solveFit(solver, model, in))
+  try {
+    if (!solveFit(solver, model, in))
+      return std::nan("");
+  } catch (const kit::Error &e) {
+    if (std::string(e.what()).empty())
+      fail("the solver refused the model without a message");
     return std::nan("");
+  }
   const double objective = solver.objectiveValue();
   const std::vector<double> &x = solver.values();
   if (static_cast<int>(x.size()) != model.numVariables())

@@ -1,5 +1,6 @@
 #include "kit/solver.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -192,13 +193,20 @@ bool cleanOptimum(const ClpSimplex &clp) {
 // when Clp ends at an optimum that holds in the unscaled model.
 bool solveLp(const ColumnForm &f, const std::vector<double> &colLower,
              const std::vector<double> &colUpper, LpMethod method,
-             std::vector<double> &x) {
+             const std::vector<double> &start, std::vector<double> &x) {
   ClpSimplex clp;
   clp.setLogLevel(0);
   clp.loadProblem(f.cols, f.rows, f.start.data(), f.index.data(),
                   f.value.data(), colLower.data(), colUpper.data(),
                   f.objective.data(), f.rowLower.data(), f.rowUpper.data());
-  if (method == LpMethod::PresolvedPrimal) {
+  if (!start.empty()) {
+    // Values pass: the primal simplex starts from the given point, moved
+    // into the column bounds.
+    double *columns = clp.primalColumnSolution();
+    for (int j = 0; j < f.cols; ++j)
+      columns[j] = std::min(std::max(start[j], colLower[j]), colUpper[j]);
+    clp.primal(1);
+  } else if (method == LpMethod::PresolvedPrimal) {
     ClpSolve how;
     how.setPresolveType(ClpSolve::presolveOn);
     how.setSolveType(ClpSolve::usePrimal);
@@ -259,7 +267,7 @@ bool Solver::solve(const SolveOptions &options) {
 
     if (!model_.hasBinaries()) {
       Stopwatch watch(solverSeconds_);
-      if (!solveLp(f, f.colLower, f.colUpper, method, x))
+      if (!solveLp(f, f.colLower, f.colUpper, method, options.start, x))
         return false;
     } else {
       std::vector<double> incumbent;
@@ -306,7 +314,7 @@ bool Solver::solve(const SolveOptions &options) {
       bool polished;
       {
         Stopwatch watch(solverSeconds_);
-        polished = solveLp(f, lower, upper, method, x);
+        polished = solveLp(f, lower, upper, method, incumbent, x);
       }
       if (!polished)
         x = std::move(incumbent); // keep Cbc's own optimum as it is

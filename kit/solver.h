@@ -23,8 +23,10 @@ struct SolveOptions {
   // changed. The caller must only fix columns where doing so keeps an optimal
   // solution of the model (e.g. a free level that the objective ignores).
   std::vector<std::pair<int, double>> fixed;
-  // A feasible starting point for a model with binaries (one value per
-  // variable, creation order); ignored when empty.
+  // A starting point, one value per variable in creation order; ignored when
+  // empty. A model with binaries takes it as Cbc's first incumbent when it is
+  // feasible; a linear model starts the primal simplex from it (a values
+  // pass), which pays when the point is close to an optimum.
   std::vector<double> start;
   LpMethod lpMethod = LpMethod::Automatic;
 };

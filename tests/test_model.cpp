@@ -8,6 +8,7 @@
 
 #include "fit/model.h"
 #include "fit/routines.h"
+#include "fit/warm_start.h"
 #include "kit/solver.h"
 
 namespace {
@@ -254,6 +255,58 @@ TEST(FitModel, SolvedValuesStayOnTheScaleOfTheData) {
       for (int i = 0; i < fit.T; ++i)
         EXPECT_EQ(model.lower(i), -kit::infinity);
     }
+}
+
+// The simplex start satisfies the fit equations and the monotonicity
+// constraints, and starting from it changes no optimal objective.
+TEST(WarmStart, FeasibleAndLeavesTheOptimumUnchanged) {
+  unsigned seed = 5;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % 1000);
+  };
+  for (int K : {1, 2, 3}) {
+    std::vector<std::vector<float>> rows;
+    for (int r = 0; r < 120; ++r) {
+      std::vector<float> row(K + 1);
+      float y = static_cast<float>(next() % 50) / 10;
+      for (int v = 1; v <= K; ++v) {
+        row[v] = static_cast<float>(next() % (10 * v)); // ties
+        y += v == 2 ? -row[v] : row[v];
+      }
+      row[0] = y;
+      rows.push_back(row);
+    }
+    std::vector<int> dirs;
+    for (int v = 1; v <= K; ++v)
+      dirs.push_back(v == 2 ? 0 : 1);
+    Fit fit(rows, dirs);
+    const kit::Model model = buildFitModel(fit.in);
+    const std::vector<double> start = monotoneLeastSquaresStart(fit.in);
+    ASSERT_EQ(static_cast<int>(start.size()), model.numVariables());
+    for (int c = 0; c < model.numConstraints(); ++c) {
+      double activity = 0;
+      for (const kit::Term &t : model.row(c))
+        activity += t.coef * start[t.var];
+      if (model.sense(c) == kit::Sense::Equal)
+        EXPECT_NEAR(activity, model.rhs(c), 1e-9) << model.constraintName(c);
+      else
+        EXPECT_LE(activity, model.rhs(c) + 1e-9) << model.constraintName(c);
+    }
+    for (int v = 1, base = fit.counts[0]; v < K; base += fit.counts[v], ++v)
+      EXPECT_EQ(start[base], 0.0);
+
+    kit::Solver warm(model), cold(model);
+    ASSERT_TRUE(solveFit(warm, model, fit.in));
+    kit::SolveOptions plain;
+    for (int v = 1, base = fit.counts[0]; v < K; base += fit.counts[v], ++v)
+      plain.fixed.emplace_back(base, 0.0);
+    ASSERT_TRUE(cold.solve(plain));
+    // Two optimal vertices agree to the simplex tolerances.
+    EXPECT_NEAR(warm.objectiveValue(), cold.objectiveValue(),
+                1e-8 * cold.objectiveValue())
+        << "K = " << K;
+  }
 }
 
 } // namespace
