@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 struct RunResult {
   std::string out, err;
@@ -34,4 +35,6 @@ RunResult runProgram(const std::string &binary,
                      int timeoutSeconds = 300);
 
 std::string readFile(const std::filesystem::path &path);
+// The lines of a text, without their line ends.
+std::vector<std::string> lines(const std::string &text);
 void writeFile(const std::filesystem::path &path, const std::string &text);

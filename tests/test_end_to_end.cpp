@@ -27,14 +27,6 @@ std::string answers(const std::string &file, const std::string &p,
   return text;
 }
 
-std::vector<std::string> lines(const std::string &text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    out.push_back(line);
-  return out;
-}
-
 std::vector<double> numbers(const std::string &line, char separator) {
   std::vector<double> out;
   std::istringstream in(line);

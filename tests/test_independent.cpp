@@ -34,14 +34,6 @@ std::vector<std::string> words(const std::string &text) {
   return out;
 }
 
-std::vector<std::string> lines(const std::string &text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    out.push_back(line);
-  return out;
-}
-
 // A generated table: one character per explanatory variable in `columns`
 // ('t': integers with few distinct values, so many ties; 'c': continuous with
 // three decimals), one direction answer per variable in `directions`.
