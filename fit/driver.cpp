@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "fit/datafile.h"
+#include "fit/fit_table.h"
 #include "fit/model.h"
 #include "fit/report.h"
-#include "fit/routines.h"
 #include "kit/error.h"
 #include "kit/lp_file.h"
 #include "kit/solver.h"
@@ -88,7 +88,7 @@ bool runFit(const ProgramSettings &settings, const Answers &answers,
 // Runs every fit; returns the exit status.
 int pointLoop(const ProgramSettings &settings, const Answers &answers,
               const DataTable &data, const std::vector<int> &directions) {
-  const int R = data.rows, m = data.m, W = 2 * m, K = m - 1;
+  const int R = data.rows, m = data.m, W = 2 * m;
   const bool loo = answers.leaveOneOut();
   const int L = loo ? R : 1;
   const int n = loo ? R - 1 : R;
@@ -96,35 +96,16 @@ int pointLoop(const ProgramSettings &settings, const Answers &answers,
   std::vector<float> table(static_cast<std::size_t>(n) * W);
   std::vector<float> heldOut(m + 3, 0.0f);
   LeaveOneOut results(data.cells.data(), loo ? R : 0, m, answers.p);
-  std::vector<int> counts(K);
+  std::vector<int> counts;
   std::vector<float> breakpoints;
-  std::vector<int> positions(static_cast<std::size_t>(n) * K);
+  std::vector<int> positions;
 
   for (int i = 0; i < L; ++i) {
-    // The rows of the fit in file order, renumbered 1..n; in
-    // one-point-at-a-time mode data row i is held out.
-    for (int d = 0, k = 0; d < R; ++d) {
-      const float *src = data.cells.data() + static_cast<std::size_t>(d) * W;
-      if (loo && d == i) {
-        heldOut[0] = static_cast<float>(i + 1);
-        for (int c = 1; c <= m; ++c)
-          heldOut[c] = src[c];
-        continue;
-      }
-      float *dst = table.data() + static_cast<std::size_t>(k) * W;
-      dst[0] = static_cast<float>(k + 1);
-      for (int c = 1; c < W; ++c)
-        dst[c] = src[c];
-      ++k;
-    }
-    uniqFuncVals(table.data(), counts.data(), directions.data(), n, W);
-    int T = 0;
-    for (int c : counts)
-      T += c;
-    breakpoints.assign(T, 0.0f);
-    getUniqValues(table.data(), counts.data(), breakpoints.data(), W, n);
-    indicatorPositions(positions.data(), table.data(), counts.data(), W, n);
-
+    // In one-point-at-a-time mode data row i is held out.
+    copyFitRows(data.cells.data(), R, W, loo ? i : -1, table.data(),
+                heldOut.data());
+    const int T = rankFit(table.data(), n, W, directions.data(), counts,
+                          breakpoints, positions);
     const FitInput in{table.data(),
                       W,
                       n,
