@@ -10,8 +10,10 @@
 //   --beta B        curvature weight (constraints when B > 0)
 //   --dirs D,D,...  direction per variable (1 rising, 0 falling); default
 //                   1,0,1,0,...
-//   --method M      auto | primal | presolved: how Clp solves the LP (plain
-//                   LP only; auto is the programs' choice by size)
+//   --method M      auto | primal | presolved: auto solves as the programs do
+//                   (solveFit: pins, warm start, method by size); primal and
+//                   presolved force that method with the pins and no start
+//                   (plain LP only; for comparing the methods)
 //   --no-pin        solve the model as written, without fixing the free
 //                   function levels (plain LP only; for comparisons)
 //   --dir DIR       write QVNA.lp and testA.txt into DIR (default: a
@@ -137,7 +139,7 @@ struct Phases {
 };
 
 void printRow(const char *name, double seconds, double total) {
-  std::printf("  %-24s %10.3f s %6.1f %%\n", name, seconds,
+  std::printf("  %-28s %10.3f s %6.1f %%\n", name, seconds,
               total > 0 ? 100.0 * seconds / total : 0.0);
 }
 
@@ -263,8 +265,8 @@ int main(int argc, char **argv) {
       if (opt.pin && opt.method == kit::LpMethod::Automatic) {
         ok = solveFit(solver, model, in);
       } else if (opt.pin) {
-        // What solveFit does for a plain LP, with the method forced: the
-        // first function value of every variable but the first fixed at 0.
+        // The pins solveFit sets (the first function value of every variable
+        // but the first fixed at 0), with the method forced and no start.
         kit::SolveOptions pinned = unpinned;
         if (K > 1)
           for (int v = 1, base = counts[0]; v < K; base += counts[v], ++v)
@@ -324,7 +326,7 @@ int main(int argc, char **argv) {
     std::printf("objective: %.10g\n", lastObjective);
 
   const double total = t.total();
-  std::printf("phase                          seconds    share\n");
+  std::printf("phase                              seconds    share\n");
   printRow("read", t.read, total);
   if (opt.loo)
     printRow("table (per-fit rows)", t.table, total);
@@ -333,6 +335,7 @@ int main(int argc, char **argv) {
   printRow("write LP", t.write, total);
   printRow("solve (solveFit)", t.solve, total);
   printRow("  inside solver library", t.library, total);
+  printRow("  outside (start, hand-over)", t.solve - t.library, total);
   if (!opt.loo)
     printRow("report (testA.txt)", t.report, total);
   printRow("total", total, total);

@@ -191,11 +191,16 @@ idiot_passes() {
   awk -v r="$(constraint_rows "$1")" 'BEGIN{printf "%d", 2 + log(r + 1) / log(10)}'
 }
 
-# The bare command for an exported model, following the program's choice.
+# The bare command for an exported model, following the program's choice. A
+# linear model without curvature constraints (no ">=" row) is solved by the
+# programs with the primal simplex from their warm start, which the command
+# cannot be given: it runs the same primal simplex from scratch.
 bare_command() {
   local lp=$1
   if grep -q '^Binaries' "$lp"; then
     echo "cbc QVNA.lp -solve"
+  elif ! grep -q ' >= ' "$lp"; then
+    echo "clp QVNA.lp -presolve off -primalsimplex"
   elif (($(constraint_rows "$lp") > presolve_rows)); then
     echo "clp QVNA.lp -presolve on -idiot $(idiot_passes "$lp") -primalsimplex"
   else
