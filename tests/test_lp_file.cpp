@@ -26,6 +26,7 @@
 #include "kit/lp_file.h"
 #include "kit/model.h"
 #include "kit/solver.h"
+#include "run_program.h"
 
 namespace {
 
@@ -49,38 +50,12 @@ std::string lpText(const Model &model) {
   return out.str();
 }
 
-std::string readFile(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::set<std::string> entries(const fs::path &dir) {
   std::set<std::string> names;
   for (const auto &e : fs::directory_iterator(dir))
     names.insert(e.path().filename().string());
   return names;
 }
-
-class TempDir {
-public:
-  TempDir() {
-    std::string pattern =
-        (fs::temp_directory_path() / "kit_lp_test.XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-      throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path &path() const { return path_; }
-
-private:
-  fs::path path_;
-};
 
 int addVar(Model &model, const char *name, double lo, double up,
            VarKind kind = VarKind::Continuous) {
