@@ -238,6 +238,8 @@ row() {
   fi
   printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$ratio" "$4" "$5" \
     "$6" "$agree" "$7" >>"$results"
+  # Each result also at once, so that an interrupted run keeps what it measured.
+  say "result: $1: program $2 s, bare $3 s, ratio $ratio, peak $4 MiB, objective $5 / $6 ($agree)"
 }
 
 # The five clp methods on one exported linear model, then the program's own
