@@ -2,10 +2,9 @@
 // y x_1 .. x_K, where y is a sum of one monotone function per variable (x_1
 // rising, x_2 falling, x_3 rising, ...) plus noise, with a few outliers.
 //
-// Usage: gen_data n K seed [continuous|ties]
-//   continuous  x uniform in [0, 10) with 6 decimals: nearly every value is
-//               distinct, so nearly every value is a breakpoint (default)
-//   ties        x on a grid of 21 values (0, 0.5, ..., 10): many equal values
+// Usage: gen_data n K seed [values_1 .. values_K]
+// x_v is uniform in [0, 10): on a grid of values_v values when they are given,
+// otherwise with 6 decimals, so that nearly every value is a breakpoint.
 //
 // The output depends only on the arguments: the random numbers come from
 // std::mt19937_64, whose sequence the standard fixes, and are turned into
@@ -16,11 +15,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <numbers>
 #include <random>
-#include <string>
 #include <vector>
 
 namespace {
@@ -54,7 +51,7 @@ double risingShape(int v, double x) {
 }
 
 [[noreturn]] void usage() {
-  std::fprintf(stderr, "usage: gen_data n K seed [continuous|ties]\n");
+  std::fprintf(stderr, "usage: gen_data n K seed [values_1 .. values_K]\n");
   std::exit(2);
 }
 
@@ -62,8 +59,7 @@ long parseWhole(const char *text, long low, long high) {
   char *end = nullptr;
   errno = 0;
   const long value = std::strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || value < low ||
-      value > high)
+  if (errno != 0 || end == text || *end != '\0' || value < low || value > high)
     usage();
   return value;
 }
@@ -71,19 +67,17 @@ long parseWhole(const char *text, long low, long high) {
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc < 4 || argc > 5)
+  if (argc < 4)
     usage();
   const long n = parseWhole(argv[1], 1, 100000000);
   const int K = static_cast<int>(parseWhole(argv[2], 0, 1000));
   const auto seed = static_cast<std::uint64_t>(
       parseWhole(argv[3], 0, std::numeric_limits<long>::max()));
-  bool ties = false;
-  if (argc == 5) {
-    if (std::strcmp(argv[4], "ties") == 0)
-      ties = true;
-    else if (std::strcmp(argv[4], "continuous") != 0)
-      usage();
-  }
+  if (argc != 4 && argc != 4 + K)
+    usage();
+  std::vector<long> grid;
+  for (int arg = 4; arg < argc; ++arg)
+    grid.push_back(parseWhole(argv[arg], 1, 1000000));
 
   Random random(seed);
   std::vector<double> x(K);
@@ -91,10 +85,10 @@ int main(int argc, char **argv) {
     double y = 0.0;
     for (int v = 1; v <= K; ++v) {
       double value = 10.0 * random.uniform();
-      if (ties)
-        value = 0.5 * std::floor(value * 2.1); // 0, 0.5, ..., 10
-      else
+      if (grid.empty())
         value = std::round(value * 1e6) / 1e6;
+      else
+        value = std::floor(value / 10.0 * grid[v - 1]) * 10.0 / grid[v - 1];
       x[v - 1] = value;
       const double f = risingShape(v, value);
       y += v % 2 == 1 ? f : -f; // odd variables rise, even ones fall
@@ -103,7 +97,8 @@ int main(int argc, char **argv) {
     // About 2 % of the rows are outliers, the points a fit with omitted
     // points should excuse.
     if (random.uniform() < 0.02)
-      y += (random.uniform() < 0.5 ? -1.0 : 1.0) * (5.0 + 5.0 * random.uniform());
+      y += (random.uniform() < 0.5 ? -1.0 : 1.0) *
+           (5.0 + 5.0 * random.uniform());
     std::printf("%.8f", y);
     for (int v = 0; v < K; ++v)
       std::printf(" %.6f", x[v]);

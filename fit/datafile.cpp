@@ -59,13 +59,19 @@ locale_t cLocale() {
   return locale;
 }
 
-// A token as it appears in a message: control characters shown as '?', and
-// very long tokens cut short, so that the message stays one readable line.
+// A token as it appears in a message: bytes outside printable ASCII shown as
+// \xHH, and very long tokens cut short, so that the message stays one readable
+// line.
 std::string quoteToken(std::string_view token) {
   constexpr std::size_t kMaxShown = 40;
   std::string shown;
-  for (char c : token.substr(0, kMaxShown))
-    shown += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
+  for (const unsigned char c : token.substr(0, kMaxShown)) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    if (c >= 0x20 && c < 0x7F)
+      shown += static_cast<char>(c);
+    else
+      shown += {'\\', 'x', kHex[c / 16], kHex[c % 16]};
+  }
   if (token.size() > kMaxShown)
     shown += "...";
   return shown;
@@ -94,6 +100,16 @@ ReadResult parseDataText(const std::string &text, const std::string &name) {
   long long m = 0;
   long long line = 1;
   long long tokensOnLine = 0;
+  std::string firstOddLine; // the first row whose count is not m
+  const auto endLine = [&] {
+    if (tokensOnLine > 0 && ++rows == 1)
+      m = tokensOnLine;
+    if (tokensOnLine > 0 && tokensOnLine != m && firstOddLine.empty())
+      firstOddLine = "line " + std::to_string(line) + " holds " +
+                     plural(tokensOnLine, "number", "numbers");
+    tokensOnLine = 0;
+    ++line;
+  };
 
   const char *const data = text.c_str(); // NUL-terminated: bounds strtof
   const std::size_t size = text.size();
@@ -101,10 +117,7 @@ ReadResult parseDataText(const std::string &text, const std::string &name) {
   while (i < size) {
     const char c = data[i];
     if (c == '\n') {
-      if (tokensOnLine > 0 && ++rows == 1)
-        m = tokensOnLine;
-      tokensOnLine = 0;
-      ++line;
+      endLine();
       ++i;
       continue;
     }
@@ -133,8 +146,7 @@ ReadResult parseDataText(const std::string &text, const std::string &name) {
     ++tokensOnLine;
     i = end;
   }
-  if (tokensOnLine > 0 && ++rows == 1) // a last line without a line end
-    m = tokensOnLine;
+  endLine(); // a last line without a line end
 
   if (rows == 0)
     return malformed(name + " holds no numbers");
@@ -143,7 +155,7 @@ ReadResult parseDataText(const std::string &text, const std::string &name) {
     return malformed(name + ": " + plural(count, "number does", "numbers do") +
                      " not fill " + plural(rows, "row", "rows") + " of " +
                      plural(m, "value", "values") + " (" +
-                     std::to_string(rows * m) + " needed)");
+                     std::to_string(rows * m) + " needed); " + firstOddLine);
   if (rows > INT_MAX || 2 * m > INT_MAX)
     return malformed(name + ": " + std::to_string(rows) + " rows of " +
                      std::to_string(m) + " values are more than a table holds");

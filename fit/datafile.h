@@ -2,7 +2,6 @@
 // row (y, then x_1..x_K), m fixed by the first such line.
 #pragma once
 
-#include <istream>
 #include <string>
 #include <vector>
 

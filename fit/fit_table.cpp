@@ -1,40 +1,24 @@
 #include "fit/fit_table.h"
 
-#include <cstddef>
-
 #include "fit/routines.h"
 
-void copyFitRows(const float *data, int R, int W, int heldOut, float *table,
-                 float *heldOutRow) {
-  const int m = W / 2;
-  for (int d = 0, k = 0; d < R; ++d) {
-    const float *src = data + static_cast<std::size_t>(d) * W;
-    if (d == heldOut) {
-      heldOutRow[0] = static_cast<float>(d + 1);
-      for (int c = 1; c <= m; ++c)
-        heldOutRow[c] = src[c];
+FitTable::FitTable(const DataTable &data, std::span<const int> directions,
+                   std::optional<int> heldOut)
+    : n_(data.rows - (heldOut ? 1 : 0)), W_(2 * data.m), counts_(K()),
+      positions_(std::size_t(n_) * K()) {
+  cells_.reserve(std::size_t(n_) * W_);
+  for (int d = 0, id = 0; d < data.rows; ++d) {
+    if (d == heldOut)
       continue;
-    }
-    float *dst = table + static_cast<std::size_t>(k) * W;
-    dst[0] = static_cast<float>(k + 1);
-    for (int c = 1; c < W; ++c)
-      dst[c] = src[c];
-    ++k;
+    const float *row = data.cells.data() + std::size_t(d) * W_;
+    cells_.push_back(static_cast<float>(++id));
+    cells_.insert(cells_.end(), row + 1, row + W_);
   }
-}
 
-int rankFit(float *table, int n, int W, const int *directions,
-            std::vector<int> &counts, std::vector<float> &breakpoints,
-            std::vector<int> &positions) {
-  const int K = W / 2 - 1;
-  counts.assign(K, 0);
-  uniqFuncVals(table, counts.data(), directions, n, W);
-  int T = 0;
-  for (int c : counts)
-    T += c;
-  breakpoints.assign(T, 0.0f);
-  getUniqValues(table, counts.data(), breakpoints.data(), W, n);
-  positions.resize(static_cast<std::size_t>(n) * K);
-  indicatorPositions(positions.data(), table, counts.data(), W, n);
-  return T;
+  uniqFuncVals(cells_.data(), counts_.data(), directions.data(), n_, W_);
+  for (int count : counts_)
+    bases_.push_back(bases_.back() + count);
+  breakpoints_.resize(T());
+  getUniqValues(cells_.data(), counts_.data(), breakpoints_.data(), W_, n_);
+  indicatorPositions(positions_.data(), cells_.data(), counts_.data(), W_, n_);
 }

@@ -1,6 +1,5 @@
 #include "fit/report.h"
 
-#include <cmath>
 #include <iomanip>
 #include <limits>
 
@@ -8,62 +7,68 @@
 
 namespace {
 
-// A selector whose value lies in this window marks its row as omitted.
-bool selected(double value) { return value >= 0.9 && value <= 1.1; }
+// The selector variables whose value marks their row as omitted.
+std::vector<int> omittingSelectors(const SolvedFit &fit) {
+  std::vector<int> found;
+  if (fit.in.p == 0)
+    return found;
+  const FitLayout at(fit.in);
+  for (int r = 0; r < fit.in.table.n(); ++r)
+    if (const double z = fit.values[at.selector(r)]; z >= 0.9 && z <= 1.1)
+      found.push_back(at.selector(r));
+  return found;
+}
+
+// The function values in single precision, indexed like the breakpoints.
+std::vector<float> fittedValues(const SolvedFit &fit) {
+  return {fit.values.begin(), fit.values.begin() + fit.in.table.T()};
+}
 
 // The breakpoint lines "x-" name ", " breakpoint ", " fitted value. With
 // omitted points the fitted value of the first line switches the stream to one
 // fixed decimal, which every later number keeps.
-void writeBreakpointLines(std::ostream &out, const SolvedFit &fit) {
-  for (int k = 0; k < fit.in.T; ++k) {
-    out << "x-" << fit.model.variableName(k) << ", "
-        << static_cast<double>(fit.in.breakpoints[k]) << ", ";
+void writeBreakpointLines(std::ostream &out, const SolvedFit &fit,
+                          const std::vector<float> &fitted) {
+  for (int k = 0; k < fit.in.table.T(); ++k) {
+    out << "x-" << fit.model.variable(k).name << ", "
+        << fit.in.table.breakpoints()[k] << ", ";
     if (fit.in.p != 0)
       out << std::setprecision(1) << std::fixed;
-    out << static_cast<double>(fit.fitted[k]) << '\n';
+    out << fitted[k] << '\n';
   }
 }
 
 // One line per row of the fit: each variable's fitted value at the row's
 // breakpoint, y, their single-precision sum and the residual.
-void writeContributionTable(std::ostream &out, const SolvedFit &fit,
-                            int width) {
-  const int K = fit.in.K();
+void writeContributionTable(std::ostream &out, const FitTable &table,
+                            const std::vector<float> &fitted, int width) {
   out << std::fixed << std::setprecision(4);
-  for (int r = 0; r < fit.in.n; ++r) {
-    const int *pos = fit.in.positions + static_cast<std::size_t>(r) * K;
+  for (int r = 0; r < table.n(); ++r) {
     float sum = 0.0f;
-    for (int v = 0; v < K; ++v) {
-      const float contribution = static_cast<float>(fit.values[pos[v]]);
-      sum += contribution;
-      out << std::setw(width) << static_cast<double>(contribution);
+    for (int position : table.positions(r)) {
+      sum += fitted[position];
+      out << std::setw(width) << fitted[position];
     }
-    const float y = fit.in.table[static_cast<std::size_t>(r) * fit.in.W + 1];
-    const float residual = y - sum;
-    out << std::setw(width) << static_cast<double>(y) << std::setw(width)
-        << static_cast<double>(sum) << std::setw(width)
-        << static_cast<double>(residual) << '\n';
+    out << std::setw(width) << table.y(r) << std::setw(width) << sum
+        << std::setw(width) << table.y(r) - sum << '\n';
   }
 }
 
 void writeLeaveOneOutTable(std::ostream &out, const ProgramSettings &settings,
-                           LeaveOneOut &loo) {
-  const bool omitted = loo.p != 0;
-  const int w = settings.leaveOneOutWidth;
-  for (int i = 0; i < loo.R; ++i) {
-    const float *row = loo.row(i);
-    out << std::setprecision(omitted ? 4 : 5);
-    for (int c = 0; c < loo.m + 3; ++c)
-      out << std::setw(w) << static_cast<double>(row[c]) << ",";
+                           const LeaveOneOut &loo, std::size_t p) {
+  const int width = settings.leaveOneOutWidth;
+  for (const LeaveOneOut::Point &point : loo.points) {
+    out << std::setprecision(p != 0 ? 4 : 5);
+    for (float cell : point.cells)
+      out << std::setw(width) << cell << ",";
     if (settings.leaveOneOutObjectivePrecision > 0)
       out << std::setprecision(settings.leaveOneOutObjectivePrecision);
-    out << std::setw(w) << static_cast<double>(loo.objectives[i]);
-    if (omitted) {
+    out << std::setw(width) << point.objective;
+    if (p != 0)
       out << ",";
-      for (int k = 0; k < loo.p; ++k)
-        out << std::setw(6)
-            << loo.names[static_cast<std::size_t>(i) * loo.p + k] << ",";
-    }
+    for (std::size_t k = 0; k < p; ++k)
+      out << std::setw(6) << (k < point.omitted.size() ? point.omitted[k] : "")
+          << ",";
     out << '\n';
   }
   out << '\n';
@@ -71,68 +76,46 @@ void writeLeaveOneOutTable(std::ostream &out, const ProgramSettings &settings,
 
 } // namespace
 
-std::ostream &operator<<(std::ostream &out, const Beta &beta) {
-  if (beta.integer)
-    return out << beta.whole;
-  return out << static_cast<double>(beta.value);
-}
-
-LeaveOneOut::LeaveOneOut(const float *data, int R_, int m_, int p_)
-    : R(R_), m(m_), p(p_), results(static_cast<std::size_t>(R_) * (m_ + 3)),
-      objectives(R_, std::numeric_limits<float>::quiet_NaN()),
-      names(static_cast<std::size_t>(R_) * (p_ > 0 ? p_ : 0)) {
-  // A point whose fit fails keeps its id, y and x values and shows
-  // not-a-number for the prediction, the residual and the objective.
-  const int W = 2 * m;
-  for (int i = 0; i < R; ++i) {
-    float *dst = row(i);
-    const float *src = data + static_cast<std::size_t>(i) * W;
-    for (int c = 0; c <= m; ++c)
-      dst[c] = src[c];
-    dst[m + 1] = dst[m + 2] = std::numeric_limits<float>::quiet_NaN();
+LeaveOneOut::LeaveOneOut(const DataTable &data) : points(data.rows) {
+  const float unknown = std::numeric_limits<float>::quiet_NaN();
+  const float *row = data.cells.data();
+  for (Point &point : points) {
+    point.cells.assign(row, row + data.m + 1);
+    point.cells.resize(data.m + 3, unknown);
+    point.objective = unknown;
+    row += 2 * data.m;
   }
 }
 
 void writeAllPointsReport(std::ostream &out, const ProgramSettings &settings,
                           const Beta &beta, const SolvedFit &fit) {
+  const std::vector<float> fitted = fittedValues(fit);
   out << "Objective value: " << fit.objective << '\n';
   if (beta.positive())
     out << "Beta: " << beta << '\n';
-  if (fit.in.p == 0) {
-    writeContributionTable(out, fit, settings.plainTableWidth);
-  } else {
-    writeContributionTable(out, fit, settings.omittedTableWidth);
-    const FitLayout at{fit.in.T, fit.in.n};
-    for (int r = 1; r <= fit.in.n; ++r) {
-      const double value = fit.values[at.selector(r)];
-      if (selected(value))
-        out << fit.model.variableName(at.selector(r)) << " = " << value << '\n';
-    }
-  }
-  writeBreakpointLines(out, fit);
+  writeContributionTable(out, fit.in.table, fitted,
+                         fit.in.p == 0 ? settings.plainTableWidth
+                                       : settings.omittedTableWidth);
+  for (int z : omittingSelectors(fit))
+    out << fit.model.variable(z).name << " = " << fit.values[z] << '\n';
+  writeBreakpointLines(out, fit, fitted);
 }
 
 void writeLeaveOneOutStep(std::ostream &out, const ProgramSettings &settings,
                           const Beta &beta, const SolvedFit &fit, int i,
-                          float *heldOut, LeaveOneOut &loo) {
-  loo.objectives[i] = static_cast<float>(fit.objective);
-  if (loo.p != 0) {
-    const FitLayout at{fit.in.T, fit.in.n};
-    std::string *slot = loo.names.data() + static_cast<std::size_t>(i) * loo.p;
-    int filled = 0;
-    for (int r = 1; r <= fit.in.n && filled < loo.p; ++r)
-      if (selected(fit.values[at.selector(r)]))
-        slot[filled++] = fit.model.variableName(at.selector(r));
-  }
-  getPredictedValues(fit.in.breakpoints, fit.fitted.data(), heldOut,
-                     fit.in.counts, fit.in.W);
+                          LeaveOneOut &loo) {
+  const FitTable &table = fit.in.table;
+  const std::vector<float> fitted = fittedValues(fit);
+  LeaveOneOut::Point &point = loo.points[i];
+  point.objective = static_cast<float>(fit.objective);
+  for (int z : omittingSelectors(fit))
+    point.omitted.push_back(fit.model.variable(z).name);
+  getPredictedValues(table.breakpoints().data(), fitted.data(),
+                     point.cells.data(), table.counts().data(), table.W());
   if (beta.positive())
-    out << (loo.p != 0 ? "Beta, " : "Beta: ") << beta << '\n';
-  float *dst = loo.row(i);
-  for (int c = 0; c < loo.m + 3; ++c)
-    dst[c] = heldOut[c];
-  if (i == loo.R - 1)
-    writeLeaveOneOutTable(out, settings, loo);
+    out << (fit.in.p != 0 ? "Beta, " : "Beta: ") << beta << '\n';
+  if (&point == &loo.points.back())
+    writeLeaveOneOutTable(out, settings, loo, fit.in.p);
   if (settings.breakpointLinesInLeaveOneOut)
-    writeBreakpointLines(out, fit);
+    writeBreakpointLines(out, fit, fitted);
 }

@@ -1,34 +1,36 @@
-// The result file "testA.txt": the all-points report and the leave-one-out
-// bookkeeping and table.
+// The text of the result file "testA.txt": the all-points report and the
+// leave-one-out bookkeeping and table.
 #pragma once
 
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "fit/driver.h"
-#include "fit/model.h"
+#include "fit/beta.h"
+#include "fit/datafile.h"
+#include "fit/fit_input.h"
+#include "fit/settings.h"
 #include "kit/model.h"
 
 // What a solved fit hands to the result file.
 struct SolvedFit {
   const FitInput &in;
   const kit::Model &model;
-  const std::vector<double> &values; // solver values, creation order
-  const std::vector<float> &fitted;  // the same, in single precision
+  const std::vector<double> &values; // one per model variable
   double objective;
 };
 
 // Results carried across the fits of one-point-at-a-time mode.
 struct LeaveOneOut {
-  LeaveOneOut(const float *data, int R, int m, int p);
-  int R, m, p;
-  std::vector<float> results;     // R rows of m + 3: id, y, x..., pred, resid
-  std::vector<float> objectives;  // R
-  std::vector<std::string> names; // R x p omitted-point names
-  float *row(int i) {
-    return results.data() + static_cast<std::size_t>(i) * (m + 3);
-  }
+  struct Point {
+    std::vector<float> cells; // id, y, x..., prediction, residual
+    float objective;
+    std::vector<std::string> omitted; // names of the selectors at 1
+  };
+  // Until its fit is solved, a point shows its id, y and x values, and
+  // not-a-number for the rest.
+  explicit LeaveOneOut(const DataTable &data);
+  std::vector<Point> points;
 };
 
 void writeAllPointsReport(std::ostream &out, const ProgramSettings &settings,
@@ -39,4 +41,4 @@ void writeAllPointsReport(std::ostream &out, const ProgramSettings &settings,
 // the last fit the table.
 void writeLeaveOneOutStep(std::ostream &out, const ProgramSettings &settings,
                           const Beta &beta, const SolvedFit &fit, int i,
-                          float *heldOut, LeaveOneOut &loo);
+                          LeaveOneOut &loo);

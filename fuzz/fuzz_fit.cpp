@@ -1,6 +1,6 @@
 // The whole run of one fit on a tiny table, as the programs do it: read the
 // table, rank it, list the breakpoints and indicator positions, build the
-// model and write its LP text; a tiny linear fit is solved as well. Each step's
+// model, write its LP text and solve it. Each step's
 // result is checked against what the next step relies on.
 //
 // Input: three control bytes, then the data text.
@@ -16,27 +16,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "fit/curvature.h"
 #include "fit/datafile.h"
 #include "fit/model.h"
 #include "fit/routines.h"
+#include "fit/solve/solve.h"
 #include "kit/error.h"
 #include "kit/lp_file.h"
 #include "kit/model.h"
-#include "kit/solver.h"
 
 namespace {
 
 constexpr int kMaxRows = 12;
 constexpr int kMaxValues = 5; // y and up to 4 variables
-constexpr int kMaxSolvedRows = 6;
-// Limits of a well-scaled linear fit, whose solution is checked closely.
-constexpr float kModerate = 1e6f;
-constexpr float kModerateBeta = 1000.0f;
-constexpr double kMinGap = 1e-4; // of a variable's span
 constexpr float kBetas[] = {0.0f, -0.0f, -2.0f,   0.25f,
                             1.0f, 4.0f,  1000.0f, 1e30f};
 
@@ -48,19 +44,21 @@ constexpr float kBetas[] = {0.0f, -0.0f, -2.0f,   0.25f,
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// The fit's point table: the data rows in file order without the held-out
-// one, renumbered 1..n.
-std::vector<float> fitTable(const DataTable &data, int heldOut, int &n) {
+template <class T> std::vector<T> copyOf(std::span<const T> items) {
+  return {items.begin(), items.end()};
+}
+
+// The fit's point table before ranking: the data rows in file order without the
+// held-out one, renumbered 1..n.
+std::vector<float> unranked(const DataTable &data, std::optional<int> heldOut) {
   const int W = 2 * data.m;
   std::vector<float> table;
-  n = 0;
-  for (int d = 0; d < data.rows; ++d) {
+  for (int d = 0, n = 0; d < data.rows; ++d) {
     if (d == heldOut)
       continue;
     const float *src = data.cells.data() + static_cast<std::size_t>(d) * W;
-    table.push_back(static_cast<float>(n + 1));
+    table.push_back(static_cast<float>(++n));
     table.insert(table.end(), src + 1, src + W);
-    ++n;
   }
   return table;
 }
@@ -159,7 +157,7 @@ void checkLpText(const std::string &lp, int constraints) {
   if (lp.size() < 4 || lp.compare(lp.size() - 4, 4, "End\n") != 0)
     fail("the LP text does not end with End");
   if (lp.find('~') != std::string::npos)
-    fail("the LP text renamed a repeated or reserved name");
+    fail("the LP text renamed a repeated name");
   const std::size_t subject = lp.find("\nSubject To\n");
   if (subject == std::string::npos)
     fail("the LP text has no Subject To");
@@ -181,116 +179,78 @@ void checkLpText(const std::string &lp, int constraints) {
          std::to_string(next - 1) + " of " + std::to_string(constraints));
 }
 
-// The tolerance of objective and solution checks: relative to the sum of |y|.
-double tolerance(const FitInput &in) {
-  double scale = 1.0;
-  for (int r = 0; r < in.n; ++r)
-    scale += std::fabs(in.table[static_cast<std::size_t>(r) * in.W + 1]);
-  return 1e-6 * scale;
-}
-
-// Whether a linear fit is well scaled: moderate values and, when it has
-// curvature constraints, a moderate beta and no two breakpoints of a variable
-// closer than kMinGap of its span. Clp takes numbers from 1e30 on as
-// infinite, and a huge beta or breakpoints orders of magnitude closer than
-// the span give coefficients so far apart that merging them into one row
-// loses their balance; on such models the solver's answers are not exact.
-bool wellScaled(const FitInput &in) {
-  const float *end = in.table + static_cast<std::size_t>(in.n) * in.W;
-  if (!std::all_of(in.table, end,
-                   [](float v) { return std::fabs(v) <= kModerate; }))
-    return false;
-  if (!(in.beta > 0.0f))
-    return true;
-  if (in.beta > kModerateBeta)
-    return false;
-  for (int v = 0, base = 0; v < in.K(); base += in.counts[v], ++v) {
-    const int last = base + in.counts[v] - 1;
-    if (in.counts[v] < 3)
-      continue;
-    const double span = std::fabs(static_cast<double>(in.breakpoints[last]) -
-                                  in.breakpoints[base]);
-    for (int j = base; j < last; ++j)
-      if (std::fabs(static_cast<double>(in.breakpoints[j + 1]) -
-                    in.breakpoints[j]) < kMinGap * span)
+// Whether the table is one on which a fit is promised never to fail: y within
+// twelve decades, and with curvature constraints a beta up to 1e6 and no two
+// breakpoints closer than 1e-8 of their span.
+bool mustBeSolved(const FitInput &in) {
+  const FitTable &table = in.table;
+  float least = HUGE_VALF, most = 0.0f;
+  for (int r = 0; r < table.n(); ++r)
+    if (const float size = std::fabs(table.y(r)); size > 0.0f) {
+      least = std::min(least, size);
+      most = std::max(most, size);
+    }
+  for (int v = 0; v < table.K(); ++v)
+    for (const CurvatureBound &bound : curvatureBounds(in, v))
+      if (std::min(bound.d1, bound.d2) < 1e-8f)
         return false;
-  }
-  return true;
+  return most / least <= 1e12f && in.beta <= 1e6f;
 }
 
-// Solves a linear fit; returns its optimal objective, or NaN when the solver
-// holds no solution or refuses the model with a message (numbers beyond its
-// range). For a well-scaled fit (strict) the optimum is at least 0
-// and at most the deviation of y from its median, which the first function
-// alone reaches (the plain deviation from 0 when there are no variables), and
-// the solution obeys the bounds and the monotonicity.
-double solveLinearFit(const kit::Model &model, const FitInput &in,
-                      bool strict) {
-  kit::Solver solver(model);
-  try {
-    if (!solveFit(solver, model, in))
-      return std::nan("");
-  } catch (const kit::Error &e) {
-    if (std::string(e.what()).empty())
-      fail("the solver refused the model without a message");
+// Solves a fit; a solution must satisfy the model as it is exported and be
+// worth its objective. Returns that objective, or NaN for none.
+double checkedOptimum(const FitInput &in) {
+  const std::optional<FitSolution> solution = solveFit(in);
+  if (!solution) {
+    if (in.p <= in.table.n() && mustBeSolved(in))
+      fail("no solution was found");
     return std::nan("");
   }
-  const double objective = solver.objectiveValue();
-  const std::vector<double> &x = solver.values();
-  if (static_cast<int>(x.size()) != model.numVariables())
+  const kit::Model model = buildFitModel(in);
+  const std::vector<double> &x = solution->values;
+  if (std::ssize(x) != model.numVariables())
     fail("the solution does not have one value per variable");
-  if (!strict)
-    return objective;
-  std::vector<double> y;
-  for (int r = 0; r < in.n; ++r)
-    y.push_back(in.table[static_cast<std::size_t>(r) * in.W + 1]);
-  std::sort(y.begin(), y.end());
-  const double centre = in.K() > 0 ? y[y.size() / 2] : 0.0;
-  double bound = 0.0;
-  for (double v : y)
-    bound += std::fabs(v - centre);
-  const double tol = tolerance(in);
-  if (!(objective >= -tol))
-    fail("the optimal objective is negative", std::to_string(objective));
-  if (!(objective <= bound + tol))
-    fail("the optimal objective exceeds the median fit",
-         std::to_string(objective) + " > " + std::to_string(bound));
-  double errors = 0.0;
-  for (int j = in.T; j < in.T + 2 * in.n; ++j) {
-    if (!(x[j] >= -tol))
-      fail("an error variable is negative");
-    errors += x[j];
+
+  double scale = 0.0, errors = 0.0;
+  for (int r = 0; r < in.table.n(); ++r)
+    scale = std::max<double>(scale, std::fabs(in.table.y(r)));
+  for (int j = 0; j < model.numVariables(); ++j) {
+    const kit::Variable &variable = model.variable(j);
+    if (!std::isfinite(x[j]) ||
+        (variable.kind != kit::VarKind::Free && x[j] < 0.0))
+      fail("a value is out of its bounds", variable.name);
+    if (variable.kind != kit::VarKind::Binary)
+      scale = std::max(scale, std::fabs(x[j]));
+    errors += variable.cost * x[j];
   }
-  if (!(std::fabs(errors - objective) <= tol))
+  if (std::fabs(errors - solution->objective) > 1e-10 * scale)
     fail("the objective is not the sum of the errors");
-  for (int v = 0, base = 0; v < in.K(); base += in.counts[v], ++v)
-    for (int j = base; j + 1 < base + in.counts[v]; ++j)
-      if (!(x[j] <= x[j + 1] + tol))
-        fail("a fitted function decreases");
-  return objective;
+  for (int c = 0; c < model.numConstraints(); ++c) {
+    const kit::Constraint &constraint = model.constraint(c);
+    double excess = -constraint.rhs, tolerance = 0.0;
+    for (const kit::Term &t : model.row(c)) {
+      excess += t.coef * x[t.var];
+      tolerance += 1e-10 * std::fabs(t.coef) * scale;
+    }
+    if ((constraint.sense != kit::Sense::GreaterEqual && excess > tolerance) ||
+        (constraint.sense != kit::Sense::LessEqual && excess < -tolerance))
+      fail("the solution breaks a constraint", constraint.name);
+  }
+  return solution->objective;
 }
 
-// A linear fit is always feasible (all functions 0), so a well-scaled one
-// must be solved. Curvature constraints only restrict the fit: they cannot
-// lower its optimum. Any other fit is solved for the sanitizers only.
-void checkLinearFit(const kit::Model &model, const FitInput &in) {
-  const bool strict = wellScaled(in);
-  const double objective = solveLinearFit(model, in, strict);
-  if (!strict)
-    return;
-  if (std::isnan(objective))
-    fail("a well-scaled linear fit found no solution");
-  if (!(in.beta > 0.0f))
-    return;
-  FitInput plain = in;
-  plain.beta = 0.0f;
-  const kit::Model plainModel = buildFitModel(plain);
-  const double plainObjective = solveLinearFit(plainModel, plain, true);
-  if (std::isnan(plainObjective))
-    fail("a well-scaled linear fit found no solution");
-  if (!(objective >= plainObjective - tolerance(in)))
-    fail("curvature constraints lowered the optimum",
-         std::to_string(objective) + " < " + std::to_string(plainObjective));
+// Dropping the curvature constraints cannot raise the optimum, and excusing no
+// rows cannot lower it.
+void checkSolve(const FitInput &in) {
+  double tolerance = 0.0;
+  for (int r = 0; r < in.table.n(); ++r)
+    tolerance += 2e-6 * std::fabs(in.table.y(r));
+  const double optimum = checkedOptimum(in);
+  if (in.beta > 0.0f &&
+      checkedOptimum({in.table, 0.0f, in.p}) > optimum + tolerance)
+    fail("curvature constraints lowered the optimum");
+  if (in.p != 0 && checkedOptimum({in.table, in.beta, 0}) < optimum - tolerance)
+    fail("excusing rows raised the optimum");
 }
 
 } // namespace
@@ -306,36 +266,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   const DataTable &dataTable = read.table;
   if (dataTable.rows > kMaxRows || dataTable.m > kMaxValues)
     return 0;
-  const int m = dataTable.m, W = 2 * m, K = m - 1;
+  const int m = dataTable.m, K = m - 1;
 
   std::vector<int> directions(K);
   for (int v = 1; v <= K; ++v)
     directions[v - 1] = (data[0] >> (v - 1) & 1) ? 1 : (v % 2 ? 0 : -1);
   const int p = data[1] & 3;
   const float beta = kBetas[(data[1] >> 2) & 7];
-  const int heldOut =
-      data[2] != 0 && dataTable.rows >= 2 ? (data[2] - 1) % dataTable.rows : -1;
+  std::optional<int> heldOut;
+  if (data[2] != 0 && dataTable.rows >= 2)
+    heldOut = (data[2] - 1) % dataTable.rows;
 
-  int n = 0;
-  std::vector<float> table = fitTable(dataTable, heldOut, n);
-  const std::vector<float> before = table;
-  std::vector<int> counts(K);
-  uniqFuncVals(table.data(), counts.data(), directions.data(), n, W);
-  checkRanks(before, table, counts, directions, n, m);
-
-  int T = 0;
-  for (int c : counts)
-    T += c;
-  std::vector<float> breakpoints(T, 0.0f);
-  getUniqValues(table.data(), counts.data(), breakpoints.data(), W, n);
-  checkBreakpoints(table, counts, directions, breakpoints, n, m);
-  std::vector<int> positions(static_cast<std::size_t>(n) * K);
-  indicatorPositions(positions.data(), table.data(), counts.data(), W, n);
+  const FitInput in{FitTable(dataTable, directions, heldOut), beta, p};
+  const int n = in.table.n(), T = in.table.T();
+  const std::vector<float> table = copyOf(in.table.cells());
+  const std::vector<int> counts = copyOf(in.table.counts());
+  std::vector<int> positions;
+  for (int r = 0; r < n; ++r)
+    for (int position : in.table.positions(r))
+      positions.push_back(position);
+  checkRanks(unranked(dataTable, heldOut), table, counts, directions, n, m);
+  checkBreakpoints(table, counts, directions, copyOf(in.table.breakpoints()), n,
+                   m);
   checkIndicators(table, counts, positions, n, m, T);
 
-  const FitInput in{
-      table.data(),     W,    n, counts.data(), breakpoints.data(), T,
-      positions.data(), beta, p};
   const kit::Model model = buildFitModel(in);
   int curvature = 0;
   if (beta > 0.0f)
@@ -346,9 +300,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
       model.numConstraints() != expectedRows)
     fail("the model does not have the fit's variables and constraints");
 
-  std::ostringstream out;
+  std::string lp;
   try {
-    kit::writeLp(model, out);
+    lp = kit::lpText(model);
   } catch (const kit::Error &e) {
     // A model the LP format cannot hold (a coefficient that is not finite)
     // is refused with a message; nothing else may go wrong.
@@ -356,9 +310,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
       fail("the LP writer refused the model without message");
     return 0;
   }
-  checkLpText(out.str(), model.numConstraints());
+  checkLpText(lp, model.numConstraints());
 
-  if (p == 0 && n <= kMaxSolvedRows)
-    checkLinearFit(model, in);
+  checkSolve(in);
   return 0;
 }

@@ -1,57 +1,62 @@
-// Solves a kit::Model: Clp for a linear model, Cbc for a model with binary
-// variables. Nothing is printed on the console. Every solver failure reaches
-// the caller as kit::Error.
+// Clp's dual simplex for a linear program in equation form,
+//   maximise cost . z   subject to   A z = rhs,   lower <= z <= upper,
+// solved again and again from a basis that the caller keeps. Nothing is
+// printed and no signal handler is installed. The solver's errors reach the
+// caller as kit::Error.
 #pragma once
 
-#include <utility>
+#include <limits>
+#include <memory>
 #include <vector>
 
-#include "kit/model.h"
+class ClpSimplex;
 
 namespace kit {
 
-// How Clp solves a linear model (or the final linear solve of a model with
-// binaries): chosen by size, or forced, e.g. for a measurement.
-enum class LpMethod : char {
-  Automatic,      // by the model's size
-  Primal,         // primal simplex on the model as it is
-  PresolvedPrimal // presolve, idiot crash, primal simplex
+inline constexpr double infinity = std::numeric_limits<double>::infinity();
+
+// Column j holds the entries start[j] .. start[j + 1] - 1.
+struct SparseMatrix {
+  int rows = 0;
+  std::vector<int> start{0}, row;
+  std::vector<double> value;
 };
 
-struct SolveOptions {
-  // Columns fixed at a value for the solve only; the model itself is not
-  // changed. The caller must only fix columns where doing so keeps an optimal
-  // solution of the model (e.g. a free level that the objective ignores).
-  std::vector<std::pair<int, double>> fixed;
-  // A starting point, one value per variable in creation order; ignored when
-  // empty. A model with binaries takes it as Cbc's first incumbent when it is
-  // feasible; a linear model starts the primal simplex from it (a values
-  // pass), which pays when the point is close to an optimum.
-  std::vector<double> start;
-  LpMethod lpMethod = LpMethod::Automatic;
+struct LpVectors {
+  std::vector<double> cost, lower, upper; // per column
+  std::vector<double> rhs;                // per row
+};
+
+enum class Status : char { Basic, AtLower, AtUpper };
+
+// A row is Basic when no column has taken its place; its price is then 0.
+struct Basis {
+  std::vector<Status> columns, rows;
+};
+
+struct LpSolution {
+  enum class Outcome { Optimal, OutOfSteps, Failed };
+  Outcome outcome;
+  std::vector<double> values; // per column
+  std::vector<double> prices; // per row
 };
 
 class Solver {
 public:
-  explicit Solver(const Model &model);
+  // How far an optimal solution may miss a bound or a reduced cost's sign. The
+  // solver does not scale: the caller states the program in numbers near 1.
+  static constexpr double kTolerance = 1e-9;
 
-  // True when a solution is held (proven optimal). False when the model has
-  // none (infeasible, unbounded).
-  bool solve(const SolveOptions &options = {});
+  Solver();
+  ~Solver();
 
-  double objectiveValue() const; // objective of the held solution
-  // One value per model variable, creation order.
-  const std::vector<double> &values() const;
-
-  // Seconds spent inside the solver library by the last solve().
-  double solverSeconds() const { return solverSeconds_; }
+  void load(const SparseMatrix &matrix);
+  // Starts from the basis and leaves in it the last one reached, to which the
+  // solution belongs. A program without an optimum counts as Failed.
+  LpSolution solve(const LpVectors &lp, Basis &basis, int mostSteps);
 
 private:
-  const Model &model_;
-  bool hasSolution_ = false;
-  double objective_ = 0.0;
-  std::vector<double> values_;
-  double solverSeconds_ = 0.0;
+  std::unique_ptr<ClpSimplex> clp_;
 };
 
 } // namespace kit

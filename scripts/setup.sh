@@ -3,28 +3,31 @@
 # missing. Safe to run any number of times; prints nothing when everything
 # is already installed.
 #
-# Usage: scripts/setup.sh [--bench] [--fuzz] [--all]
+# Usage: scripts/setup.sh [--bench] [--fuzz] [--format] [--all]
 #   (no option)  build and test packages
-#   --bench      also the bare clp/cbc commands and GNU time (bench/)
+#   --bench      also git and GNU time (bench/)
 #   --fuzz       also clang and its libFuzzer runtime (fuzz targets)
+#   --format     also clang-format
 #   --all        everything above
 set -euo pipefail
 
-# Build: compiler, CMake, pkg-config, COIN-OR Clp/Cbc. Tests: GoogleTest and
-# glpsol, the independent LP reader the tests check "QVNA.lp" with.
-base=(cmake g++ make pkg-config coinor-libclp-dev coinor-libcbc-dev
-  libgtest-dev glpk-utils)
-bench=(coinor-clp coinor-cbc time)
+# Build: compiler, CMake, pkg-config, COIN-OR Clp. Tests: GoogleTest, and GLPK
+# as an independent reader of "QVNA.lp" and as an exact solver.
+base=(cmake g++ make pkg-config coinor-libclp-dev libgtest-dev glpk-utils
+  libglpk-dev)
+bench=(git time)
 
 want_bench=0
 want_fuzz=0
+want_format=0
 for arg in "$@"; do
   case $arg in
   --bench) want_bench=1 ;;
   --fuzz) want_fuzz=1 ;;
-  --all) want_bench=1 want_fuzz=1 ;;
+  --format) want_format=1 ;;
+  --all) want_bench=1 want_fuzz=1 want_format=1 ;;
   -h | --help)
-    sed -n '2,10s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"
+    sed -n '2,11s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"
     exit 0
     ;;
   *)
@@ -66,6 +69,7 @@ fi
 wanted=("${base[@]}")
 ((want_bench)) && wanted+=("${bench[@]}")
 ((want_fuzz)) && wanted+=(clang)
+((want_format)) && wanted+=(clang-format)
 
 missing=()
 for pkg in "${wanted[@]}"; do

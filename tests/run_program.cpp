@@ -1,6 +1,7 @@
 #include "run_program.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,7 +50,7 @@ void writeFile(const fs::path &path, const std::string &text) {
 }
 
 RunResult runProgram(const std::string &binary, const fs::path &dir,
-                     const std::string &input, int timeoutSeconds) {
+                     const std::string &input, RunOptions options) {
   TempDir io;
   const fs::path in = io / "stdin", out = io / "stdout", err = io / "stderr";
   writeFile(in, input);
@@ -65,24 +66,36 @@ RunResult runProgram(const std::string &binary, const fs::path &dir,
     dup2(fin, 0);
     dup2(fout, 1);
     dup2(ferr, 2);
+    std::signal(SIGINT, SIG_DFL); // a shell's background jobs ignore it
+    if (options.memoryBytes > 0) {
+      const rlimit limit{rlim_t(options.memoryBytes),
+                         rlim_t(options.memoryBytes)};
+      setrlimit(RLIMIT_AS, &limit);
+    }
     execl(binary.c_str(), binary.c_str(), static_cast<char *>(nullptr));
     _exit(127);
   }
   RunResult result;
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::seconds(options.timeoutSeconds);
   int status = 0;
   while (waitpid(pid, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
-      status = -1;
       break;
+    }
+    if (options.interruptAfter && fs::exists(dir / options.interruptAfter)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      kill(pid, SIGINT);
+      options.interruptAfter = nullptr;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  if (status != -1 && WIFEXITED(status))
+  if (WIFEXITED(status))
     result.status = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status))
+    result.signal = WTERMSIG(status);
   result.out = readFile(out);
   result.err = readFile(err);
   return result;

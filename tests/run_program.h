@@ -9,6 +9,14 @@
 struct RunResult {
   std::string out, err;
   int status = -1; // exit status; -1 when it did not exit normally
+  int signal = 0;  // the signal that ended it, if one did
+};
+
+struct RunOptions {
+  int timeoutSeconds = 300; // a longer run is killed
+  long memoryBytes = 0;     // limit on its address space; 0 for none
+  // Ctrl-C is pressed once, a moment after this file appears in the directory.
+  const char *interruptAfter = nullptr;
 };
 
 // A fresh directory under the system's temporary directory, removed with the
@@ -28,11 +36,10 @@ private:
   std::filesystem::path path_;
 };
 
-// Runs binary with dir as working directory and input as standard input. A
-// run that takes longer than timeoutSeconds is killed (status -1).
+// Runs binary with dir as working directory and input as standard input.
 RunResult runProgram(const std::string &binary,
                      const std::filesystem::path &dir, const std::string &input,
-                     int timeoutSeconds = 300);
+                     RunOptions options = {});
 
 std::string readFile(const std::filesystem::path &path);
 // The lines of a text, without their line ends.

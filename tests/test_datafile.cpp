@@ -126,12 +126,17 @@ TEST(ParseDataText, MalformedFilesGetOneLineMessages) {
     std::string text;
     std::string message;
   } cases[] = {
-      {"1 2 3\n4 5\n6 7\n",
-       "data.txt: 7 numbers do not fill 3 rows of 3 values (9 needed)"},
-      {"1 2 3\n4 5 6 7\n",
-       "data.txt: 7 numbers do not fill 2 rows of 3 values (6 needed)"},
+      {"1 2 3\n4 5\n6 7\n", "data.txt: 7 numbers do not fill 3 rows of 3 "
+                            "values (9 needed); line 2 holds 2 numbers"},
+      {"\n1 2\n3\n4 5 6\n7", "data.txt: 7 numbers do not fill 4 rows of 2 "
+                             "values (8 needed); line 3 holds 1 number"},
+      {"\xEF\xBB\xBF"
+       "1 2\n",
+       "data.txt line 1: \"\\xEF\\xBB\\xBF1\" is not a number"},
+      {"1 2 3\n4 5 6 7\n", "data.txt: 7 numbers do not fill 2 rows of 3 values "
+                           "(6 needed); line 2 holds 4 numbers"},
       {"1\n2 3\n", "data.txt: 3 numbers do not fill 2 rows of 1 value (2 "
-                   "needed)"},
+                   "needed); line 2 holds 2 numbers"},
       {"1 2\n3 4\n5 6\n\n7 abc\n", "data.txt line 5: \"abc\" is not a number"},
       {"y x1 x2\n1 2 3\n", "data.txt line 1: \"y\" is not a number"},
       {"1 2\n3 1.5abc\n", "data.txt line 2: \"1.5abc\" is not a number"},
@@ -149,8 +154,9 @@ TEST(ParseDataText, MalformedFilesGetOneLineMessages) {
       {"1 1,5\n", "data.txt line 1: \"1,5\" is not a number"},
       {"1 1.2.3\n", "data.txt line 1: \"1.2.3\" is not a number"},
       {std::string("1 2\x1b[31m\n"),
-       "data.txt line 1: \"2?[31m\" is not a number"},
-      {std::string("1 2\0 3\n", 7), "data.txt line 1: \"2?\" is not a number"},
+       "data.txt line 1: \"2\\x1B[31m\" is not a number"},
+      {std::string("1 2\0 3\n", 7),
+       "data.txt line 1: \"2\\x00\" is not a number"},
       {"1 2\n" + std::string(100, '7') + "x\n",
        "data.txt line 2: \"" + std::string(40, '7') + "...\" is not a number"},
       {"1 2\n3 1e40\n", "data.txt line 2: 1e40 is outside single-precision "
@@ -177,7 +183,7 @@ TEST(ParseDataText, MalformedFilesGetOneLineMessages) {
 TEST(ParseDataText, MessagesNameTheFileGiven) {
   ReadResult got = parseDataText("1 2\n3\n", "/tmp/some dir/in.dat");
   EXPECT_EQ(got.message, "/tmp/some dir/in.dat: 3 numbers do not fill 2 rows "
-                         "of 2 values (4 needed)");
+                         "of 2 values (4 needed); line 2 holds 1 number");
 }
 
 // The reader as first built: m from the blank-separated tokens of the first

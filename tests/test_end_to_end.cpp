@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <regex>
 #include <sstream>
@@ -182,6 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadInput{"MissingFile", "1 2\n", "nosuch.txt 0 0 0 1\n",
                  "File could not be opened\n"},
+        BadInput{"MissingFileAndBadAnswer", "1 2\n", "nosuch.txt 0 x 0 1\n",
+                 "File could not be opened\n"},
         BadInput{"EmptyInput", "1 2\n", "", "File could not be opened\n"},
         BadInput{"Directory", "1 2\n", ". 0 0 0 1\n",
                  "Error: file could not be opened\n"},
@@ -223,12 +226,112 @@ TEST(EndToEnd, UncreatableResultFileEndsWithStatusOne) {
   EXPECT_EQ(r.out.find("Cannot open file."), r.out.rfind("Cannot open file."));
 }
 
-TEST(EndToEnd, InputEndingEarlyStillPrintsEveryPrompt) {
-  ProgramRun run(kMorlavent, kRising, "data.txt 0");
+TEST(EndToEnd, ResultFileCutShortEndsWithStatusOne) {
+  std::string longTable; // its report fails in a write, not only at the close
+  for (int r = 0; r < 500; ++r)
+    longTable += std::to_string(r % 7) + " " + std::to_string(r) + "\n";
+  const struct {
+    std::string binary, data, input;
+  } cases[] = {{kMorlavent, kRising, "data.txt 0 0 0 1"},
+               {kMorlavent, longTable, "data.txt 0 0 0 1"},
+               {kMorlavent, kRising, "data.txt 0 0 1 1"},
+               {kSulvedrin, kRising, "data.txt 1 2 0 1"},
+               {kSulvedrin, kRising, "data.txt 0 2 1 1"}};
+  for (const auto &c : cases) {
+    TempDir dir;
+    writeFile(dir / "data.txt", c.data);
+    std::filesystem::create_symlink("/dev/full", dir / "testA.txt");
+    const RunResult r = runProgram(c.binary, dir.path(), c.input);
+    EXPECT_EQ(r.status, 1) << c.input;
+    EXPECT_EQ(r.err,
+              "Error: cannot write \"testA.txt\": No space left on device\n");
+  }
+}
+
+TEST(EndToEnd, UnreadableAnswerIsNamedAndNothingIsFitted) {
+  const struct {
+    std::string binary, input, message;
+  } cases[] = {
+      {kSulvedrin, "data.txt\n0\n2.5\n1\n1\n1\n",
+       "beta could not be read; it must be a whole number"},
+      {kSulvedrin, "data.txt 0 3000000000 0 1 1", "beta could not be read"},
+      {kMorlavent, "data.txt 0 0,5 0 1 1",
+       "beta could not be read; it must be a number"},
+      // ".5" would pass for beta, and every later answer for the next one.
+      {kMorlavent, "data.txt 1.5 0 0 1 1",
+       "the number of points to omit could not be read"},
+      {kMorlavent, "data.txt -3000000000 0 0 1 1",
+       "the number of points to omit could not be read"},
+      {kMorlavent, "data.txt 0 0 yes 1 1",
+       "the answer to \"Predict one point at a time?\" could not be read"},
+      {kMorlavent, "data.txt 0 0 0 up 1",
+       "the slope of variable 1 could not be read"},
+      {kMorlavent, "data.txt 0 0 0 1 up",
+       "the slope of variable 2 could not be read"},
+      {kMorlavent, "data.txt 0", "beta could not be read (the input ended)"},
+      {kSulvedrin, "data.txt 0 0 0 1\n",
+       "the slope of variable 2 could not be read (the input ended)"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.input);
+    TempDir dir;
+    writeFile(dir / "data.txt", "1 1 1\n2 2 2\n");
+    writeFile(dir / "testA.txt", "an earlier run\n");
+    const RunResult r = runProgram(c.binary, dir.path(), c.input);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              kPrompts +
+                  "Enter slope of variable 1: \nEnter slope of variable 2: \n");
+    EXPECT_TRUE(r.err.starts_with("Error: " + c.message)) << r.err;
+    EXPECT_EQ(lines(r.err).size(), 1u);
+    EXPECT_EQ(readFile(dir / "testA.txt"), "an earlier run\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "QVNA.lp"));
+  }
+}
+
+TEST(EndToEnd, LastAnswerNeedsNoLineEnd) {
+  ProgramRun run(kMorlavent, kRising, "data.txt 0 0 0 1");
   EXPECT_EQ(run.result.status, 0);
-  // beta and mode default to 0 and the slope defaults to falling.
-  EXPECT_EQ(run.result.out, kPrompts + "Enter slope of variable 1: \n");
-  EXPECT_NEAR(objectiveOf(run.report()), 3.0, 1e-9);
+  EXPECT_EQ(objectiveOf(run.report()), 0.0);
+}
+
+TEST(EndToEnd, LittleMemoryNeverAborts) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer cannot start in a limited address space";
+#endif
+  const std::string failedFit =
+      "Failed to optimize LP\nUnknown exception caught\n";
+  const struct {
+    std::string input;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"/dev/zero 0 0 0 1", 1, "Error: out of memory\n"},
+      {"data.txt 2000000000 0 1 1", 0, failedFit + failedFit + failedFit}};
+  for (const auto &c : cases) {
+    TempDir dir;
+    writeFile(dir / "data.txt", kRising);
+    const RunResult r =
+        runProgram(kMorlavent, dir.path(), c.input, {.memoryBytes = 400 << 20});
+    EXPECT_EQ(r.status, c.status) << c.input;
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST(EndToEnd, CtrlCEndsALongSolve) {
+  std::string data;
+  for (long r = 0; r < 20000; ++r) {
+    const long x1 = r * 7919 % 20011, x2 = r * r % 19997;
+    data += std::to_string(x1 * x1 / 20000 - x2) + " " + std::to_string(x1) +
+            " " + std::to_string(x2) + "\n";
+  }
+  for (const char *input : {"data.txt 0 10 1 1 0", "data.txt 500 0 0 1 0"}) {
+    TempDir dir;
+    writeFile(dir / "data.txt", data);
+    const RunResult r =
+        runProgram(kMorlavent, dir.path(), input,
+                   {.timeoutSeconds = 120, .interruptAfter = "QVNA.lp"});
+    EXPECT_EQ(r.signal, SIGINT) << input;
+  }
 }
 
 // ---- Omitted points -------------------------------------------------------
@@ -387,64 +490,62 @@ TEST(LeaveOneOut, MorlaventTracesExtrapolationOnTheConsole) {
   EXPECT_EQ(variant.result.out.find(" x1: "), std::string::npos);
 }
 
-// A y of 1e31 lies beyond the numbers the solver takes as finite, so every
-// fit that keeps that row fails while the fit that holds it out succeeds.
-const std::string kHugeLast = "1 1\n2 2\n4 3\n1e31 4\n";
-const std::string kHugeFirst = "1e31 1\n2 2\n4 3\n3 4\n";
+// Optima are not unique, so a fit that had seen its held-out row in any way
+// could lean towards it.
+TEST(LeaveOneOut, PredictionDoesNotDependOnTheHeldOutY) {
+  for (const char *input : {"data.txt 0 0 1 1 0", "data.txt 1 2 1 1 0"}) {
+    std::vector<double> predictions;
+    for (std::string y : {"-40", "3.5", "40"}) {
+      ProgramRun run(kMorlavent, kFiveRows + y + " 2.5 2\n", input);
+      const auto all = lines(run.report());
+      predictions.push_back(numbers(all.at(all.size() - 2), ',').at(4));
+    }
+    EXPECT_EQ(predictions, std::vector(3, predictions[0])) << input;
+  }
+}
 
-// The console lines of `count` fits that fail on the huge y in constraint c.
-std::string failedFits(int count, const std::string &c) {
-  std::string text;
-  for (int fit = 0; fit < count; ++fit)
-    text += "Concert exception caught: the right-hand side of constraint \"" +
-            c + "\" is beyond the solver's range of 1e30\n";
-  return text;
+// With beta, a span of x beyond single precision leaves the curvature
+// coefficients without a value: every fit that keeps both ends fails.
+const std::string kWideLast = "1 1\n1 2\n1 -3e38\n7 3e38\n";
+const std::string kWideFirst = "1 -3e38\n7 3e38\n1 1\n1 2\n";
+
+void expectTwoFailedFits(const std::string &err) {
+  const std::string line = "Concert exception caught: [^\n]* is not finite\n";
+  EXPECT_TRUE(std::regex_match(err, std::regex(line + line))) << err;
 }
 
 TEST(LeaveOneOut, FailedFitsShowNanAndTheTableIsStillWritten) {
-  ProgramRun run(kMorlavent, kHugeLast,
-                 answers("data.txt", "0", "0", "1", {"1"}));
+  ProgramRun run(kMorlavent, kWideLast,
+                 answers("data.txt", "0", "1", "1", {"1"}));
   ASSERT_EQ(run.result.status, 0);
-  EXPECT_EQ(run.result.err, failedFits(3, "c3"));
+  expectTwoFailedFits(run.result.err);
   const auto all = lines(run.report());
-  ASSERT_EQ(all.size(), 5u) << run.report();
-  for (int i = 0; i < 3; ++i) {
+  ASSERT_EQ(all.size(), 6u) << run.report();
+  for (int i = 1; i <= 2; ++i) {
     // Row id, y and x as read; prediction, residual and objective unknown.
-    const std::string id = std::to_string(i + 1);
+    const std::string id = std::to_string(i);
     EXPECT_TRUE(std::regex_match(
         all[i], std::regex(" +" + id + ", +[0-9]+, +[0-9]+, +nan, +nan, +nan")))
         << all[i];
   }
-  // The last fit holds out the huge row and predicts it from the others.
-  const auto last = numbers(all[3], ',');
-  ASSERT_EQ(last.size(), 6u) << all[3];
-  // x = 4 lies beyond 1, 2, 3: the chord through (1, 1) and (3, 4).
-  EXPECT_NEAR(last[3], 5.5, 1e-4);
+  // The last fit holds out its row and predicts it from the others.
+  const auto last = numbers(all[4], ',');
+  ASSERT_EQ(last.size(), 6u) << all[4];
+  EXPECT_NEAR(last[3], 1.0, 1e-4);
   EXPECT_NEAR(last[5], 0.0, 1e-9);
-  EXPECT_EQ(all[4], "");
+  EXPECT_EQ(all[5], "");
 }
 
 TEST(LeaveOneOut, FailedLastFitWritesNoTable) {
-  ProgramRun run(kMorlavent, kHugeFirst,
+  ProgramRun run(kMorlavent, kWideFirst,
                  answers("data.txt", "0", "1", "1", {"1"}));
   ASSERT_EQ(run.result.status, 0);
-  EXPECT_EQ(run.result.err, failedFits(3, "c1"));
-  // Only the first fit reached the result file: its beta line remains.
+  expectTwoFailedFits(run.result.err);
+  // Only the first two fits reached the result file: the beta line remains.
   EXPECT_EQ(run.report(), "Beta: 1\n");
 }
 
 // ---- Sulvedrin ------------------------------------------------------------
-
-TEST(Sulvedrin, FractionalBetaIsCutAndTheNextAnswerFails) {
-  ProgramRun run(kSulvedrin, kRising, "data.txt\n0\n2.5\n1\n1\n");
-  ASSERT_EQ(run.result.status, 0);
-  // beta 2; the mode answer meets ".5" and fails: all-points mode, and the
-  // slope is not read either (falling).
-  EXPECT_EQ(run.result.out, kPrompts + "Enter slope of variable 1: \n");
-  const auto report = lines(run.report());
-  EXPECT_EQ(report.at(1), "Beta: 2");
-  EXPECT_NEAR(objectiveOf(run.report()), 3.0, 1e-9);
-}
 
 TEST(Sulvedrin, AllPointsLayoutLineByLine) {
   ProgramRun run(kSulvedrin, kRising,

@@ -30,7 +30,7 @@ void expectTerms(const std::vector<Term> &actual,
 Model modelWithVariables(int n) {
   Model model;
   for (int j = 0; j < n; ++j)
-    model.addVariable(0.0, kit::infinity);
+    model.addVariable({"x", kit::VarKind::NonNegative});
   return model;
 }
 
@@ -58,92 +58,59 @@ TEST(KitModel, MergesRepeatedVariablesAndDropsZeroTerms) {
   // One model for all rows: a row must not see what the previous row left
   // behind in the per-variable slots.
   Model model = modelWithVariables(4);
-  std::int64_t total = 0;
   for (std::size_t c = 0; c < cases.size(); ++c) {
     SCOPED_TRACE(cases[c].what);
-    const int r = model.addConstraint(cases[c].in, Sense::LessEqual,
-                                      static_cast<double>(c));
+    const int r = model.addConstraint(
+        {"c", Sense::LessEqual, static_cast<double>(c)}, cases[c].in);
     ASSERT_EQ(r, static_cast<int>(c));
     expectTerms(rowOf(model, r), cases[c].out);
-    total += static_cast<std::int64_t>(cases[c].out.size());
   }
-  EXPECT_EQ(model.numTerms(), total);
   // Earlier rows are unchanged by the later ones.
   for (std::size_t c = 0; c < cases.size(); ++c) {
     SCOPED_TRACE(cases[c].what);
     expectTerms(rowOf(model, static_cast<int>(c)), cases[c].out);
-    EXPECT_EQ(model.rhs(static_cast<int>(c)), static_cast<double>(c));
+    EXPECT_EQ(model.constraint(static_cast<int>(c)).rhs,
+              static_cast<double>(c));
   }
 }
 
 TEST(KitModel, OutOfRangeVariableThrowsAndLeavesModelUnchanged) {
   Model model = modelWithVariables(3);
   const std::vector<Term> good = {{0, 1.0}, {2, 2.0}};
-  model.addConstraint(good, Sense::Equal, 1.0);
+  model.addConstraint({"c", Sense::Equal, 1.0}, good);
 
   for (int bad : {-1, 3, 1000}) {
     SCOPED_TRACE(bad);
     // The bad index comes after a valid repeated one, so a partial merge
     // would have touched the slots already.
     const std::vector<Term> terms = {{1, 1.0}, {1, 1.0}, {bad, 1.0}};
-    EXPECT_THROW(model.addConstraint(terms, Sense::LessEqual, 0.0), kit::Error);
+    EXPECT_THROW(model.addConstraint({"c", Sense::LessEqual, 0.0}, terms),
+                 kit::Error);
     EXPECT_EQ(model.numConstraints(), 1);
-    EXPECT_EQ(model.numTerms(), 2);
+    expectTerms(rowOf(model, 0), good);
   }
   // Variable 1 must start afresh in the next row.
   const std::vector<Term> next = {{2, 1.0}, {1, 3.0}};
-  model.addConstraint(next, Sense::GreaterEqual, 0.0);
+  model.addConstraint({"c", Sense::GreaterEqual, 0.0}, next);
   expectTerms(rowOf(model, 1), {{2, 1.0}, {1, 3.0}});
-
-  EXPECT_THROW(model.setVariableName(3, "v"), kit::Error);
-  EXPECT_THROW(model.setObjective(-1, 1.0), kit::Error);
-  EXPECT_THROW(model.setConstraintName(2, "c"), kit::Error);
-}
-
-TEST(KitModel, RowCopiedFromTheModelItself) {
-  // The terms live inside the model's own storage, which grows while the
-  // copy is appended.
-  Model model = modelWithVariables(50);
-  std::vector<Term> terms;
-  for (int j = 0; j < 50; ++j)
-    terms.push_back({j, j + 1.0});
-  model.addConstraint(terms, Sense::Equal, 1.0);
-  for (int k = 0; k < 6; ++k)
-    model.addConstraint(model.row(k), Sense::Equal, 1.0);
-  for (int r = 0; r < model.numConstraints(); ++r)
-    expectTerms(rowOf(model, r), terms);
 }
 
 TEST(KitModel, KeepsVariablesAndConstraintsInCreationOrder) {
   Model model;
-  model.reserve(3, 2, 4);
-  EXPECT_FALSE(model.hasBinaries());
-  EXPECT_EQ(model.addVariable(-kit::infinity, kit::infinity), 0);
-  EXPECT_EQ(model.addVariable(0.0, 1.0, kit::VarKind::Binary), 1);
-  EXPECT_EQ(model.addVariable(-2.0, 3.5), 2);
-  model.setVariableName(0, "f11");
-  model.setVariableName(1, "z1");
-  model.setObjective(2, 0.5);
-  EXPECT_TRUE(model.hasBinaries());
-  EXPECT_EQ(model.kind(0), kit::VarKind::Continuous);
-  EXPECT_EQ(model.kind(1), kit::VarKind::Binary);
-  EXPECT_EQ(model.lower(0), -kit::infinity);
-  EXPECT_EQ(model.upper(2), 3.5);
-  EXPECT_EQ(model.objective(0), 0.0);
-  EXPECT_EQ(model.objective(2), 0.5);
-  EXPECT_EQ(model.variableName(0), "f11");
-  EXPECT_EQ(model.variableName(2), "");
+  EXPECT_EQ(model.addVariable({"f11", kit::VarKind::Free}), 0);
+  EXPECT_EQ(model.addVariable({"z1", kit::VarKind::Binary, 0.5}), 1);
+  EXPECT_EQ(model.variable(0).name, "f11");
+  EXPECT_EQ(model.variable(0).cost, 0.0);
+  EXPECT_EQ(model.variable(1).kind, kit::VarKind::Binary);
+  EXPECT_EQ(model.variable(1).cost, 0.5);
 
-  const std::vector<Term> t = {{0, 1.0}, {2, -1.0}};
-  EXPECT_EQ(model.addConstraint(t, Sense::GreaterEqual, 2.0), 0);
-  EXPECT_EQ(model.addConstraint(t, Sense::Equal, -1.0), 1);
-  model.setConstraintName(1, "c2");
-  model.setConstraintName(0, "c1");
-  EXPECT_EQ(model.constraintName(0), "c1");
-  EXPECT_EQ(model.constraintName(1), "c2");
-  EXPECT_EQ(model.sense(0), Sense::GreaterEqual);
-  EXPECT_EQ(model.sense(1), Sense::Equal);
-  EXPECT_EQ(model.rhs(1), -1.0);
+  const std::vector<Term> t = {{0, 1.0}, {1, -1.0}};
+  EXPECT_EQ(model.addConstraint({"c1", Sense::GreaterEqual, 2.0}, t), 0);
+  EXPECT_EQ(model.addConstraint({"c2", Sense::Equal, -1.0}, t), 1);
+  EXPECT_EQ(model.constraint(0).name, "c1");
+  EXPECT_EQ(model.constraint(0).sense, Sense::GreaterEqual);
+  EXPECT_EQ(model.constraint(1).name, "c2");
+  EXPECT_EQ(model.constraint(1).rhs, -1.0);
 }
 
 } // namespace

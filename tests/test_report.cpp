@@ -6,8 +6,9 @@
 #include <sstream>
 #include <vector>
 
+#include "fit/model.h"
 #include "fit/report.h"
-#include "fit/routines.h"
+#include "problem.h"
 
 namespace {
 
@@ -25,31 +26,20 @@ ProgramSettings sulvedrin() {
 // Two rows (y, x) = (1, 2.25), (2, 3.5), rising, with fitted values
 // f11 = 3.14159, f12 = 4 and, with omitted points, row 1 excused.
 struct TwoRowFit {
-  std::vector<float> table{1, 1, 2.25f, 1, 2, 2, 3.5f, 1};
-  std::vector<int> counts{0}, directions{1}, positions{0, 0};
-  std::vector<float> breakpoints{0, 0};
   FitInput in;
   kit::Model model;
   std::vector<double> values;
-  std::vector<float> fitted;
 
-  explicit TwoRowFit(int p) {
-    uniqFuncVals(table.data(), counts.data(), directions.data(), 2, 4);
-    getUniqValues(table.data(), counts.data(), breakpoints.data(), 4, 2);
-    indicatorPositions(positions.data(), table.data(), counts.data(), 4, 2);
-    in = FitInput{
-        table.data(),     4,    2, counts.data(), breakpoints.data(), 2,
-        positions.data(), 0.0f, p};
-    model = buildFitModel(in);
-    values.assign(model.numVariables(), 0.0);
+  explicit TwoRowFit(int p, float firstX = 2.25f)
+      : in(Problem{{{1, firstX}, {2, 3.5f}}, {1}, 0.0f, p}.input()),
+        model(buildFitModel(in)), values(model.numVariables()) {
     values[0] = 3.14159;
     values[1] = 4.0;
     if (p != 0)
       values[2 + 3 * 2] = 1.0; // z1
-    fitted.assign(values.begin(), values.end());
   }
   SolvedFit solved(double objective) const {
-    return SolvedFit{in, model, values, fitted, objective};
+    return SolvedFit{in, model, values, objective};
   }
 };
 
@@ -96,7 +86,6 @@ TEST(AllPointsReport, SulvedrinFifteenWideAndIntegerBeta) {
   for (int p : {0, 1}) {
     TwoRowFit fit(p);
     fit.values[0] = 1.5;
-    fit.fitted[0] = 1.5f;
     std::ostringstream out;
     writeAllPointsReport(out, sulvedrin(), intBeta(1), fit.solved(2));
     std::istringstream lines(out.str());
@@ -120,25 +109,22 @@ TEST(AllPointsReport, NoBetaLineUnlessPositive) {
   }
 }
 
-// Three data rows (id, y, x, rank): the leave-one-out results start from them.
-const std::vector<float> kData = {1,    1, 2.25f, 1,     2, 2,
-                                  3.5f, 1, 3,     10000, 3, 1};
+// Three data rows (y, x): the leave-one-out results start from them.
+const DataTable kData =
+    Problem{{{1, 2.25f}, {2, 3.5f}, {10000, 3}}, {1}}.data();
 
 std::string leaveOneOut(const ProgramSettings &settings, int p,
                         const Beta &beta, bool failMiddle) {
-  LeaveOneOut loo(kData.data(), 3, 2, p);
+  LeaveOneOut loo(kData);
   std::string last;
   ::testing::internal::CaptureStdout();
   for (int i = 0; i < 3; ++i) {
     if (failMiddle && i == 1)
       continue;
     TwoRowFit fit(p);
-    std::vector<float> held = {static_cast<float>(i + 1), kData[i * 4 + 1],
-                               kData[i * 4 + 2], 0, 0};
     std::ostringstream out;
     writeLeaveOneOutStep(out, settings, beta,
-                         fit.solved(i == 2 ? 123.456789 : 1.5), i, held.data(),
-                         loo);
+                         fit.solved(i == 2 ? 123.456789 : 1.5), i, loo);
     last = out.str();
   }
   ::testing::internal::GetCapturedStdout();
@@ -185,16 +171,12 @@ TEST(LeaveOneOutTable, SulvedrinLastPointWithOmittedPoints) {
 }
 
 TEST(LeaveOneOutTable, SulvedrinBreakpointLinesBeforeTheLastPoint) {
-  LeaveOneOut loo(kData.data(), 3, 2, 0);
-  TwoRowFit fit(0);
-  fit.breakpoints[0] = 0.123456f;
-  std::vector<float> held = {1, 1, 2.25f, 0, 0};
+  LeaveOneOut loo(kData);
+  TwoRowFit fit(0, 0.123456f);
   std::ostringstream first, last;
   ::testing::internal::CaptureStdout();
-  writeLeaveOneOutStep(first, sulvedrin(), intBeta(0), fit.solved(1), 0,
-                       held.data(), loo);
-  writeLeaveOneOutStep(last, sulvedrin(), intBeta(0), fit.solved(1), 2,
-                       held.data(), loo);
+  writeLeaveOneOutStep(first, sulvedrin(), intBeta(0), fit.solved(1), 0, loo);
+  writeLeaveOneOutStep(last, sulvedrin(), intBeta(0), fit.solved(1), 2, loo);
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(first.str(), "x-f11, 0.123456, 3.14159\nx-f12, 3.5, 4\n");
   EXPECT_NE(last.str().find("\n\nx-f11, 0.12346, 3.1416\nx-f12, 3.5, 4\n"),

@@ -1,6 +1,6 @@
 #include "fit/predictor.h"
 
-#include "fit/prediction.h"
+#include "fit/running_sum.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "fit/prediction.h"
+#include "fit/running_sum.h"
 
 #include <iostream>
 #include <limits>

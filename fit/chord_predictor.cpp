@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "fit/prediction.h"
+#include "fit/running_sum.h"
 
 namespace {
 
