@@ -11,10 +11,11 @@
 #   --all        everything above
 set -euo pipefail
 
-# Build: compiler, CMake, pkg-config, COIN-OR Clp. Tests: GoogleTest, and GLPK
-# as an independent reader of "QVNA.lp" and as an exact solver.
-base=(cmake g++ make pkg-config coinor-libclp-dev libgtest-dev glpk-utils
-  libglpk-dev)
+# Build: compiler, CMake, pkg-config, COIN-OR Clp, and zlib, which Clp's link
+# flags name but its package does not bring. Tests: GoogleTest, and GLPK as an
+# independent reader of "QVNA.lp" and as an exact solver.
+base=(cmake g++ make pkg-config coinor-libclp-dev zlib1g-dev libgtest-dev
+  glpk-utils libglpk-dev)
 bench=(git time)
 
 want_bench=0
